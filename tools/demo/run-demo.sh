@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Plays the built-in demo with the program built in the folder given as the first argument.
+# What the demo shows grows with the program; for now it runs the player's start-up.
+set -euo pipefail
+build=$1; shift || true
+program="$build/bin/corvisto"
+if [ ! -x "$program" ]; then
+  echo "the player is not built yet: $program" >&2
+  exit 1
+fi
+exec "$program" "$@"
