@@ -1,0 +1,56 @@
+// Clip making over the ffmpeg command line, cached by a name derived from the clip's spec.
+#include "tests/support/MediaClips.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::string mediaCacheFolder() {
+    std::string folder;
+    if (const char* env = std::getenv("CORVISTO_TEST_MEDIA")) folder = env;
+    else if (const char* program = std::getenv("CORVISTO_PROGRAM_DIR")) folder = std::string(program) + "/../test-media";
+    else folder = "/tmp/corvisto-test-media";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::string makeClip(const ClipSpec& s) {
+    std::ostringstream options;
+    if (s.video) {
+        options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+    }
+    if (s.audioRate > 0) {
+        options << " -f lavfi -i sine=frequency=" << s.toneHz << ":sample_rate=" << s.audioRate;
+    }
+    options << " -t " << s.seconds;
+    if (s.video) {
+        options << " -c:v libx264 -pix_fmt yuv420p -profile:v " << s.profile << " -g " << s.keyint
+                << " -keyint_min " << s.keyint << " -sc_threshold 0 -bf " << s.bframes
+                << " -x264-params slices=" << s.slices << ":threads=1";
+    }
+    if (s.audioRate > 0) {
+        options << " -c:a aac -b:a 64k -ac " << s.audioChannels << " -ar " << s.audioRate;
+    }
+    options << " " << s.extra;
+    const std::string recipe = options.str();
+    const std::string name = "clip-" + std::to_string(std::hash<std::string>{}(recipe + s.container)) +
+                             "." + s.container;
+    const std::string path = mediaCacheFolder() + "/" + name;
+    if (std::filesystem::exists(path)) return path;
+
+    // Made under a temporary name and renamed, so parallel tests never see half a clip.
+    const std::string partial = path + ".part" + std::to_string(getpid()) + "." + s.container;
+    const std::string format = s.container == "h264" ? " -f h264" : " -f mp4";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y" + recipe + format + " '" + partial + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+}  // namespace testsupport

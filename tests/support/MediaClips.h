@@ -1,0 +1,33 @@
+// Test clips made with ffmpeg's command line from its lavfi sources (a test picture with a
+// running clock, a sine tone), cached in the build folder so each is made once.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+struct ClipSpec {
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    double seconds = 2.0;
+    std::string profile = "baseline";  // x264 profile: baseline, main, high
+    int bframes = 0;                   // B-frames (high profile only)
+    int keyint = 25;                   // frames between key frames
+    int slices = 1;                    // slices per picture
+    int audioRate = 48000;             // 0: no audio track
+    int audioChannels = 2;
+    int toneHz = 1000;
+    bool video = true;                 // false: audio only
+    std::string container = "mp4";     // mp4, or h264 for a raw Annex B stream
+    std::string extra;                 // further ffmpeg output options
+};
+
+// The path of a clip made to `spec`; throws std::runtime_error when ffmpeg fails.
+std::string makeClip(const ClipSpec& spec);
+
+// The folder where generated media are cached (CORVISTO_TEST_MEDIA, else the build folder's
+// test-media, else a folder in /tmp).
+std::string mediaCacheFolder();
+
+}  // namespace testsupport
