@@ -1,0 +1,89 @@
+// The process-wide session controller: turns a play request into a playing live, on-demand
+// or local session and tears it down again. Its operations live beside the subsystem they
+// belong to: the control messages and the session here in player/session, the UDP channels
+// and the frame dispatch in player/transport, the course description in player/course.
+#pragma once
+
+#include "platform/messaging/MessageLoop.h"
+#include "platform/system/RecursiveLock.h"
+#include "platform/system/Thread.h"
+#include "player/course/CMp4Reader.h"
+#include "player/session/CSyncSocket.h"
+#include "player/session/StreamRecord.h"
+#include "player/transport/CRtpFrameAssembler.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CLog;
+
+class CManager {
+public:
+    static CManager* GetInstance();
+    static void ReleaseInstance();
+
+    CManager(const CManager&) = delete;
+    CManager& operator=(const CManager&) = delete;
+
+    // ---- session (player/session/CManager.cpp)
+    void SetMainWnd(platform::WindowHandle hMainWnd) { m_hMainWnd = hMainWnd; }
+
+    // ---- control messages (player/session/CManagerMessages.cpp)
+
+    // ---- web control (player/session/CManagerWeb.cpp)
+
+    // ---- UDP data channels (player/transport/CManagerChannels.cpp)
+
+    // ---- frame dispatch (player/transport/CManagerDispatch.cpp)
+
+    // ---- course description (player/course/CManagerCourse.cpp)
+
+private:
+    CManager();
+    ~CManager();
+
+    // Threads: UDP receive, heartbeat, control receive.
+    platform::Thread m_hRecvDataThread;
+    platform::Thread m_hHeartThread;
+    platform::Thread m_hRecvMsgThread;
+    std::atomic<int> m_nStop{0};
+    std::atomic<int> m_nRecvError{0};
+
+    // UDP data channels: index 0 audio, 1 video.
+    CSyncSocket m_UdpSocket[2];
+    int m_nLocalPort[2] = {0, 0};
+    std::atomic<int> m_nStreamSeen{0};
+    std::atomic<std::uint32_t> m_dwLastRecvTime{0};
+
+    CSyncSocket m_CtrlSocket;
+    platform::WindowHandle m_hVideoWnd = 0;
+    int m_nPlayType = 0;
+    CLog* m_pLog = nullptr;
+    // 0 not connected, 1 connected, 2 being released.
+    std::atomic<int> m_bConnect{0};
+    char m_szSessionId[128] = {};
+    char m_szConfID[128] = {};
+    char m_szFileName[512] = {};
+    int m_nTotalTime = 0;
+    int m_nAudioSampleRate = 0;
+    // Server data ports: index 0 audio, 1 video.
+    int m_nServerPort[2] = {0, 0};
+    void* m_hPlayer = nullptr;
+    platform::WindowHandle m_hMainWnd = 0;
+    CRtpFrameAssembler m_Assembler[2];
+    int m_nPlayTime = 0;
+    int m_nSeekPending = 0;
+    StreamRecord m_StreamInfo;
+    char m_szAddr[16] = {};
+    char m_szLocalAddr[16] = {};
+    std::uint32_t m_nServerCtrlPort = 0;
+    platform::RecursiveLock m_SendLock;
+    int m_nUniType = 1;
+    int m_nCourseStreamCount = 0;
+    int m_nCourseFileCount = 0;
+    CMp4Reader m_Mp4Reader;
+    int m_nPortBase = 0;
+    std::atomic<int> m_nStopAck{0};
+
+    static CManager* s_pInstance;
+};
