@@ -257,6 +257,7 @@ void freeElement(HELE element) {
     if (!isLive(element)) return;
     removeLive(element);
     if (element->frameTimer) g_source_remove(element->frameTimer);
+    if (element->followTimer) g_source_remove(element->followTimer);
     if (element->frame) g_object_unref(element->frame);
     if (element->animation) g_object_unref(element->animation);
     if (element->css) g_object_unref(element->css);

@@ -73,6 +73,7 @@ struct XcElement {
     HIMAGE track = nullptr;
     HIMAGE fill = nullptr;
     bool dragging = false;
+    guint followTimer = 0;
 };
 
 struct XcWindow {

@@ -38,10 +38,28 @@ void moveByUser(HELE slider, double rootX) {
     runEvent(slider, XE_SLIDER_CHANGE, pos);
 }
 
+// While the thumb is held the pointer is followed at a steady pace as well: GDK holds
+// motion events back for the next frame, which a busy or frozen window may not draw soon.
+gboolean followPointer(gpointer data) {
+    auto* slider = static_cast<HELE>(data);
+    if (!isLive(slider) || !slider->dragging) {
+        if (isLive(slider)) slider->followTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    moveByUser(slider, x);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean onThumbButton(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* slider = static_cast<HELE>(data);
     if (!isLive(slider) || event->button != 1) return FALSE;
-    if (event->type == GDK_BUTTON_PRESS) slider->dragging = true;
+    if (event->type == GDK_BUTTON_PRESS) {
+        slider->dragging = true;
+        if (!slider->followTimer) slider->followTimer = g_timeout_add(15, followPointer, slider);
+    }
     if (event->type == GDK_BUTTON_RELEASE) slider->dragging = false;
     return FALSE;
 }

@@ -242,6 +242,10 @@ int workAreaHeight();
 // hint; the caller puts its saved rectangle back.
 void setFullScreen(HWINDOW hWindow, bool bOn);
 
+// Closes a window at once, without asking its close button; its elements and child
+// windows go with it.
+void destroyWindow(HWINDOW hWindow);
+
 // A point of a top-level window (its whole area, caption included, as the native
 // window's client area) to screen coordinates.
 XcPoint windowToScreen(HWINDOW hWindow, XcPoint point);

@@ -564,6 +564,12 @@ void setFullScreen(HWINDOW hWindow, bool bOn) {
     });
 }
 
+void destroyWindow(HWINDOW hWindow) {
+    detail::post([=] {
+        if (detail::isLive(hWindow)) detail::destroyWindow(hWindow);
+    });
+}
+
 XcPoint windowToScreen(HWINDOW hWindow, XcPoint point) {
     return detail::invoke([=] {
         int x = 0, y = 0;

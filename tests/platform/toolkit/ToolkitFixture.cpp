@@ -14,13 +14,8 @@ void ToolkitTest::SetUpTestSuite() {
 void ToolkitTest::TearDownTestSuite() {}
 
 void ToolkitTest::TearDown() {
-    for (HWINDOW window : windows_) {
-        const auto handle = XWnd_GetHWnd(window);
-        if (handle) {
-            // Closing the last window would end the loop of XRunXCGUI: nothing runs it here.
-            XWnd_ShowWindow(window, XC_SW_HIDE);
-        }
-    }
+    // The test's handlers refer to its own locals: they go with the windows.
+    for (HWINDOW window : windows_) platform::toolkit::destroyWindow(window);
     pump(50);
 }
 
