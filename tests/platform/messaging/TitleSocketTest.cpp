@@ -5,6 +5,7 @@
 #include "platform/messaging/TitleListener.h"
 #include "platform/messaging/TitleSocket.h"
 #include "platform/system/Thread.h"
+#include "tests/support/CopyDataReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 using namespace std::chrono_literals;
+using testsupport::CopyDataReceiver;
 
 namespace {
 
@@ -31,63 +31,6 @@ void useOwnDisplay() {
     const std::string display = ":title-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
     setenv("DISPLAY", display.c_str(), 1);
 }
-
-// A message-only window whose procedure keeps every copy-data block, served by a UI thread
-// of its own; `dispatching` false leaves the UI thread idle (a busy receiver).
-struct Receiver {
-    std::mutex mutex;
-    std::vector<std::vector<std::byte>> blocks;
-    std::vector<std::uintptr_t> tags;
-    std::vector<std::string> reports;
-    std::atomic<bool> stop{false};
-    platform::WindowHandle window = 0;
-    platform::Thread ui;
-
-    explicit Receiver(bool dispatching = true) {
-        auto& loop = platform::MessageLoop::instance();
-        window = loop.createMessageOnlyWindow([this](auto, unsigned int message, auto, std::intptr_t lParam) {
-            if (message != platform::kCopyDataMessage) return std::intptr_t(0);
-            const auto* copy = reinterpret_cast<const platform::CopyData*>(lParam);
-            const auto* bytes = static_cast<const std::byte*>(copy->lpData);
-            std::lock_guard lock(mutex);
-            blocks.emplace_back(bytes, bytes + copy->cbData);
-            tags.push_back(copy->dwData);
-            return std::intptr_t(1);
-        });
-        if (!dispatching) {
-            loop.setUiThread();
-            return;
-        }
-        std::atomic<bool> ready{false};
-        ui.start([this, &ready, &loop] {
-            loop.setUiThread();
-            ready = true;
-            while (!stop) loop.dispatchUntil([this] { return stop.load(); }, 50ms);
-        });
-        while (!ready) std::this_thread::yield();
-    }
-    ~Receiver() {
-        stop = true;
-        ui.join();
-        platform::MessageLoop::instance().unregisterWindow(window);
-    }
-    platform::TitleListener::Report reporter() {
-        return [this](const std::string& why) {
-            std::lock_guard lock(mutex);
-            reports.push_back(why);
-        };
-    }
-    std::size_t blockCount() {
-        std::lock_guard lock(mutex);
-        return blocks.size();
-    }
-    bool reported(const std::string& part) {
-        std::lock_guard lock(mutex);
-        for (const auto& why : reports)
-            if (why.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
 
 std::vector<std::byte> pattern(std::size_t size) {
     std::vector<std::byte> bytes(size);
@@ -112,9 +55,8 @@ TEST(TitleSocketTest, WithNobodyListeningTheWindowIsNotFound) {
 
 TEST(TitleSocketTest, DeliversEachBlockWholeToTheWindowOnTheUiThread) {
     useOwnDisplay();
-    Receiver receiver;
-    platform::TitleListener listener("W", receiver.window, receiver.reporter());
-    ASSERT_TRUE(listener.listening());
+    CopyDataReceiver receiver("W");
+    ASSERT_TRUE(receiver.listening());
     EXPECT_TRUE(platform::findWindowByTitle("W"));
     EXPECT_FALSE(platform::findWindowByTitle("other title"));
 
@@ -124,28 +66,29 @@ TEST(TitleSocketTest, DeliversEachBlockWholeToTheWindowOnTheUiThread) {
             << size;
     EXPECT_EQ(platform::sendCopyData("W", 9, pattern(platform::kMaxCopyDataSize + 1), 5000ms),
               platform::CopyDataResult::Failed);
-    ASSERT_EQ(receiver.blockCount(), sizes.size());
+    const auto blocks = receiver.blocks();
+    ASSERT_EQ(blocks.size(), sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        EXPECT_EQ(receiver.blocks[i], pattern(sizes[i]));
-        EXPECT_EQ(receiver.tags[i], sizes[i] + 1);
+        EXPECT_EQ(blocks[i].bytes, pattern(sizes[i]));
+        EXPECT_EQ(blocks[i].tag, sizes[i] + 1);
     }
 
-    platform::TitleListener second("W", receiver.window, receiver.reporter());
+    std::string why;
+    platform::TitleListener second("W", receiver.window(), [&](const std::string& text) { why = text; });
     EXPECT_FALSE(second.listening());
-    EXPECT_TRUE(receiver.reported("another window has the title"));
+    EXPECT_NE(why.find("another window has the title"), std::string::npos) << why;
 }
 
 TEST(TitleSocketTest, SenderWaitIsBoundedAndABusyUiThreadCanStillCloseTheListener) {
     useOwnDisplay();
-    Receiver receiver(false);  // this thread is the UI thread and does not dispatch
-    auto listener = std::make_unique<platform::TitleListener>("W", receiver.window, receiver.reporter());
+    CopyDataReceiver receiver("W", false);  // this thread is the UI thread and does not dispatch
     platform::CopyDataResult result{};
     platform::Thread sender([&] { result = platform::sendCopyData("W", 1, pattern(600), 300ms); });
     ASSERT_TRUE(sender.joinFor(10000ms));
     EXPECT_EQ(result, platform::CopyDataResult::TimedOut);
-    listener.reset();  // withdraws the block still waiting for this thread
+    receiver.stopListening();  // withdraws the block still waiting for this thread
     EXPECT_EQ(platform::MessageLoop::instance().dispatchPending(), 0u);
-    EXPECT_EQ(receiver.blockCount(), 0u);
+    EXPECT_TRUE(receiver.blocks().empty());
 }
 
 // The child process of the two tests below takes the user id of nobody first.
@@ -161,9 +104,8 @@ protected:
 };
 
 TEST_F(OtherUserTest, APeerOfAnotherUserIdIsRefused) {
-    Receiver receiver;
-    platform::TitleListener listener("W", receiver.window, receiver.reporter());
-    ASSERT_TRUE(listener.listening());
+    CopyDataReceiver receiver("W");
+    ASSERT_TRUE(receiver.listening());
     const auto record = pattern(608);
     const pid_t child = fork();
     if (child == 0) {  // only async-signal-safe calls from here on
@@ -178,7 +120,7 @@ TEST_F(OtherUserTest, APeerOfAnotherUserIdIsRefused) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(receiver.reported("peer of user id 65534"));
-    EXPECT_EQ(receiver.blockCount(), 0u);
+    EXPECT_TRUE(receiver.blocks().empty());
 }
 
 TEST_F(OtherUserTest, AListenerOfAnotherUserIdIsNoWindow) {
