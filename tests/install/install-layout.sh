@@ -25,10 +25,13 @@ export DISPLAY=":install-test-$$"
 "$prefix/bin/corvisto" &
 pid=$!
 log="$prefix/lib/corvisto/log"
+# Listening (its abstract socket is in /proc/net/unix) means it is past its start-up.
+socket="@QUARNEL_PLAYER.$(id -u).$DISPLAY"
 for _ in $(seq 300); do
-  grep -qs "Exit IsRunning: Not Find Corvisto" "$log"/*.log && break
+  grep -q -- "$socket\$" /proc/net/unix && break
   sleep 0.1
 done
+grep -q -- "$socket\$" /proc/net/unix || fail "the player does not listen on $socket"
 grep -qs "Exit IsRunning: Not Find Corvisto" "$log"/*.log || fail "no start-up lines in $log"
 kill -TERM "$pid"
 status=0

@@ -19,8 +19,9 @@ before=$( (cat "$log"/*.log 2>/dev/null || true) | wc -l)
 "$program" &
 first=$!
 trap 'kill -KILL $first 2>/dev/null || true' EXIT
+# It takes hand-offs once its abstract socket is listed.
 for _ in $(seq 100); do
-  grep -qs "Exit IsRunning: Not Find Corvisto" "$log"/*.log && break
+  grep -q -- "@QUARNEL_PLAYER.$(id -u).$DISPLAY\$" /proc/net/unix && break
   sleep 0.1
 done
 status=0

@@ -22,7 +22,9 @@ struct ParseCase {
     int uniType;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.cmd.substr(0, 60) << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << '"' << c.cmd.substr(0, 40) << (c.cmd.size() > 40 ? "...\" (" + std::to_string(c.cmd.size()) + " bytes)" : "\"");
+}
 
 class ParseCmdTest : public ::testing::TestWithParam<ParseCase> {};
 
