@@ -1,5 +1,6 @@
 // Command parsing and the hand-off record: the command strings' edge cases, over-long fields,
 // the record's byte layout, and the instance test with nobody listening.
+#include "platform/system/ProgramFolder.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -130,6 +132,12 @@ TEST(StartUpTest, WithNobodyListeningTheInstanceTestAndTheHandOffAnswerAtOnce) {
     EXPECT_STREQ(request.ConfID, "77");
     // Not the hand-off's wait: nobody listens, so there is nothing to wait for.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(HANDOFF_WAIT_MS));
+}
+
+TEST(StartUpTest, WorkingDirectoryBecomesTheProgramFolder) {
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_TRUE(SetWorkDirToExeDir());
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(platform::programFolder()));
 }
 
 }  // namespace
