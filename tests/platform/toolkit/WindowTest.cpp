@@ -78,6 +78,8 @@ TEST_F(ToolkitTest, ChildWindowIsARealXWindowThatGtkNeverPaintsOver) {
     const auto xid = XWnd_GetHWnd(pane);
     ASSERT_NE(xid, 0u);
     ASSERT_TRUE(waitFor([&] { return server().viewable(xid); }));
+    EXPECT_TRUE(waitFor([&] { return paints > 0; }));  // its first exposure has been served
+    pump(200);
     EXPECT_EQ(server().parentOf(xid), XWnd_GetHWnd(window));
     const auto geometry = server().geometry(xid);
     EXPECT_EQ(geometry.width, 200);
