@@ -46,8 +46,9 @@ XcPoint ToolkitTest::screenPoint(HWINDOW window, int x, int y) {
 }
 
 void ToolkitTest::pointerTo(XcPoint point) {
-    ASSERT_TRUE(testsupport::xdotool("mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y)));
-    pump(60);
+    // Without --sync, which waits forever for a pointer already there to move.
+    ASSERT_TRUE(testsupport::xdotool("mousemove " + std::to_string(point.x) + " " + std::to_string(point.y)));
+    pump(100);
 }
 
 void ToolkitTest::clickAt(XcPoint point) {

@@ -28,7 +28,7 @@ protected:
     HWINDOW showWindow(int x, int y, int width, int height, int style = 0x65D & ~XC_SY_CENTER);
     // The screen point at client coordinates of a window.
     static XcPoint screenPoint(HWINDOW window, int x, int y);
-    // Moves the pointer there (and waits for the server to have done it).
+    // Moves the pointer there and lets the window see it.
     static void pointerTo(XcPoint point);
     static void clickAt(XcPoint point);
 
