@@ -114,8 +114,10 @@ struct XcWindow {
     int alpha = 255;
     unsigned long inputOnly = 0;  // the X window standing in for a see-through window
 
-    // Modal state.
+    // Modal state: a nested loop for a modal run by the UI thread itself; for one run by
+    // another thread, the call that gives that thread its result.
     GMainLoop* loop = nullptr;
+    std::function<void(int)> finished;
     bool ended = false;
     int result = 0;
 };

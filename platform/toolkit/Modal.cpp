@@ -63,6 +63,12 @@ void endModal(HWINDOW window, int result) {
     if (window->gtk) gtk_widget_hide(window->gtk);
     removeInputOnly(window);
     if (window->loop) g_main_loop_quit(window->loop);
+    if (window->finished) {
+        auto finished = std::move(window->finished);
+        window->finished = nullptr;
+        destroyWindow(window);
+        finished(result);
+    }
 }
 
 }  // namespace platform::toolkit::detail
@@ -91,8 +97,31 @@ HWINDOW XModalWnd_CreateWindow(int cx, int cy, const wchar_t* pTitle, platform::
 }
 
 int XModalWnd_DoModal(HWINDOW hWindow) {
+    if (!platform::toolkit::onUiThread()) {
+        // The UI thread serves the window from its own loop while this thread waits: no
+        // nested loop, so modals of several threads end in any order.
+        auto result = std::make_shared<std::promise<int>>();
+        std::future<int> answer = result->get_future();
+        post([=] {
+            if (!isLive(hWindow) || !hWindow->modal || hWindow->loop || hWindow->finished) {
+                result->set_value(0);
+                return;
+            }
+            if (hWindow->ended) {
+                const int value = hWindow->result;
+                removeInputOnly(hWindow);
+                destroyWindow(hWindow);
+                result->set_value(value);
+                return;
+            }
+            hWindow->finished = [result](int value) { result->set_value(value); };
+            gtk_window_set_modal(GTK_WINDOW(hWindow->gtk), TRUE);
+            showTopLevel(hWindow);
+        });
+        return answer.get();
+    }
     return invoke([=] {
-        if (!isLive(hWindow) || !hWindow->modal || hWindow->loop) return 0;
+        if (!isLive(hWindow) || !hWindow->modal || hWindow->loop || hWindow->finished) return 0;
         if (!hWindow->ended) {
             gtk_window_set_modal(GTK_WINDOW(hWindow->gtk), TRUE);
             showTopLevel(hWindow);

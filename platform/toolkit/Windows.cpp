@@ -114,9 +114,9 @@ void onDestroyed(GtkWidget*, gpointer data) {
         auto& siblings = window->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
     }
-    if (window->loop) endModal(window, XMB_CANCEL);
-    if (!window->child && !window->modal && --g_topLevels == 0 && gtk_main_level() > 0) gtk_main_quit();
     window->gtk = nullptr;
+    if (window->loop || window->finished) endModal(window, XMB_CANCEL);
+    if (!window->child && !window->modal && --g_topLevels == 0 && gtk_main_level() > 0) gtk_main_quit();
     g_idle_add(freeWindowLater, window);
 }
 

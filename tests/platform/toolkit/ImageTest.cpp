@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/system/TextConversion.h"
-#include "tests/platform/toolkit/ToolkitFixture.h"
+#include "tests/support/ToolkitFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/system/TextConversion.h"
-#include "tests/platform/toolkit/ToolkitFixture.h"
+#include "tests/support/ToolkitFixture.h"
 #include "tests/support/TempDir.h"
 
 using testsupport::colorNear;

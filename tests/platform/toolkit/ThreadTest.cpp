@@ -6,7 +6,7 @@
 
 #include "platform/messaging/MessageLoop.h"
 #include "platform/system/Semaphore.h"
-#include "tests/platform/toolkit/ToolkitFixture.h"
+#include "tests/support/ToolkitFixture.h"
 
 using namespace std::chrono_literals;
 

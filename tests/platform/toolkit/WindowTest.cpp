@@ -1,6 +1,6 @@
 // Windows: the self-drawn caption and frame, the client area, the native child window the
 // engine draws into, and full screen without a window manager.
-#include "tests/platform/toolkit/ToolkitFixture.h"
+#include "tests/support/ToolkitFixture.h"
 
 #include <X11/Xlib.h>
 

@@ -1,5 +1,5 @@
 // The shared fixture of the toolkit's tests.
-#include "tests/platform/toolkit/ToolkitFixture.h"
+#include "tests/support/ToolkitFixture.h"
 
 using namespace std::chrono_literals;
 
