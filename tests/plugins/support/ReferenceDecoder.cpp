@@ -106,11 +106,19 @@ int64_t referenceSampleCount(const testsupport::StreamPackets& stream) {
 }
 
 double toneFrequency(const std::vector<int16_t>& samples, int channels, int rate) {
+    // A crossing counts only from below -threshold to above +threshold, so the near-silence
+    // of the encoder's start-up adds none.
+    const int threshold = 1000;
     const size_t frames = samples.size() / channels;
     int crossings = 0;
+    bool below = false;
     size_t first = 0, last = 0;
-    for (size_t i = 1; i < frames; ++i) {
-        if (samples[(i - 1) * channels] < 0 && samples[i * channels] >= 0) {
+    for (size_t i = 0; i < frames; ++i) {
+        const int value = samples[i * channels];
+        if (value < -threshold) {
+            below = true;
+        } else if (below && value > threshold) {
+            below = false;
             if (crossings == 0) first = i;
             last = i;
             ++crossings;

@@ -28,8 +28,8 @@ ReferencePictures referencePictures(const testsupport::StreamPackets& stream,
 // The number of 16-bit samples (over all channels) libavcodec decodes from the packets.
 int64_t referenceSampleCount(const testsupport::StreamPackets& stream);
 
-// The frequency of a tone in interleaved 16-bit PCM, from the first channel's upward zero
-// crossings.
+// The frequency of a tone in interleaved 16-bit PCM, from the first channel's upward
+// crossings of zero.
 double toneFrequency(const std::vector<int16_t>& samples, int channels, int rate);
 
 }  // namespace plugintest
