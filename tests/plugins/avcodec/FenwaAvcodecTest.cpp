@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <cstring>
 #include <string>
@@ -133,6 +134,14 @@ TEST_F(AvcodecPluginTest, RefusesUnusableSetUps) {
         EXPECT_EQ(plugin.mediaInit(c.type, c.withFormat ? &format : nullptr, c.config, c.configLength), nullptr)
             << c.name;
     }
+}
+
+TEST_F(AvcodecPluginTest, OpeningThatLibavcodecRefusesIsTriedTenTimes) {
+    // The WMV 9 decoder cannot open without the stream's sequence header.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(openVideo(FENWA_TYPE_WMV3, 320, 240), nullptr);
+    // The wait before the look-up and nine waits of 20 ms between the attempts.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 + 9 * 20));
 }
 
 struct ClipCase {
