@@ -101,7 +101,6 @@ CAVDecoder::~CAVDecoder() {
     m_library.av_frame_free(&m_pPicture);
     m_library.av_packet_free(&m_pPacket);
     m_library.av_free(m_pSoundBuf);
-    m_nMediaType = 0;
 }
 
 bool CAVDecoder::Open(uint32_t nType, const void* pFormat, const uint8_t* pConfig, int32_t iConfigLen) {
