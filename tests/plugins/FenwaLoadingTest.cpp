@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <latch>
 #include <ostream>
@@ -15,6 +17,7 @@
 
 #include "tests/plugins/support/FenwaPlugin.h"
 #include "tests/plugins/support/FreshProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaPackets.h"
 #include "tests/support/TempDir.h"
@@ -32,6 +35,7 @@ struct PluginCase {
     uint32_t type;
     Links complete;  // the libraries the plug-in needs
     Links broken;    // loads, but cannot be used
+    Links impostor;  // another library under the name of the first one
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
@@ -42,12 +46,14 @@ const PluginCase kAvcodec{"Avcodec",
                           {{CORVISTO_AVCODEC_SONAME, FENWA_TEST_AVCODEC_LIBRARY},
                            {CORVISTO_AVUTIL_SONAME, FENWA_TEST_AVUTIL_LIBRARY}},
                           // libavcodec without libavutil beside it
-                          {{CORVISTO_AVCODEC_SONAME, FENWA_TEST_AVCODEC_LIBRARY}}};
+                          {{CORVISTO_AVCODEC_SONAME, FENWA_TEST_AVCODEC_LIBRARY}},
+                          {{CORVISTO_AVCODEC_SONAME, FENWA_TEST_FAAD_LIBRARY}}};
 const PluginCase kAac{"Aac",
                       "Fenwa_aac.so",
                       FENWA_TYPE_AAC,
                       {{CORVISTO_FAAD_SONAME, FENWA_TEST_FAAD_LIBRARY}},
                       // a real library by FAAD2's name, without its functions
+                      {{CORVISTO_FAAD_SONAME, FENWA_TEST_AVUTIL_LIBRARY}},
                       {{CORVISTO_FAAD_SONAME, FENWA_TEST_AVUTIL_LIBRARY}}};
 
 FenwaDecoder createDecoder(const FenwaPlugin& plugin, uint32_t type) {
@@ -116,6 +122,27 @@ TEST_P(LoadingTest, TwoThreadsCreateTheFirstDecodersAtOnce) {
             EXPECT_EQ(plugin.releaseDecoder(decoder), 1);
         }
     }));
+}
+
+TEST_P(LoadingTest, ProgramFolderComesBeforeTheSystem) {
+    const PluginCase& c = GetParam();
+    // The probe runs from a folder of its own, which is then its program folder.
+    testsupport::TempDir folder;
+    const std::string probe = folder.file("fenwa_probe");
+    std::filesystem::copy_file(FENWA_TEST_PROBE, probe);
+    const std::string pluginPath = std::string(std::getenv("CORVISTO_PROGRAM_DIR")) + "/" + c.file;
+    const char code[5] = {char(c.type), char(c.type >> 8), char(c.type >> 16), char(c.type >> 24), 0};
+    auto run = [&] {
+        testsupport::ChildProcess child(probe, {pluginPath, code});
+        return child.waitExit(std::chrono::seconds(60));
+    };
+    unsetenv(kLibraryFolderVariable);
+    EXPECT_EQ(run(), 0) << "the system's library, with nothing in the program folder";
+    // Another library by that name in the program folder is taken in place of the system's.
+    link(folder, c.impostor);
+    EXPECT_EQ(run(), 1);
+    link(folder, c.complete);
+    EXPECT_EQ(run(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LoadingTest, ::testing::Values(kAvcodec, kAac),
