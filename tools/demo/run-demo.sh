@@ -8,4 +8,10 @@ if [ ! -x "$program" ]; then
   echo "the player is not built yet: $program" >&2
   exit 1
 fi
+if [ "${1:-}" = local ]; then
+  # A local course made once with the demo course maker, played from its marker file.
+  course="$build/democourse"
+  [ -f "$course/democourse.strg" ] || "$build/tools-bin/corvisto-democourse" "$course"
+  exec "$program" "$course/democourse.strg"
+fi
 exec "$program" "$@"
