@@ -1,5 +1,6 @@
 // The container reader on real clips made with ffmpeg: Annex B video, ADTS audio, times,
 // seeking, the end of a clip, and clips whose streams or audio set-up do not fit its tables.
+#include "platform/system/DebugChannel.h"
 #include "player/course/MediaReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/TempDir.h"
@@ -321,6 +322,20 @@ TEST(MediaReaderTest, ReportsAMissingOrBrokenClip) {
     OpenClip broken(dir.write("broken.mp4", std::string(4096, 'x')));
     EXPECT_LT(broken.result, 0);
     EXPECT_EQ(broken.ctx->pFormatCtx, nullptr);
+}
+
+TEST(MediaReaderTest, RoutesFfmpegsLogIntoTheDebugChannel) {
+    TempDir dir;
+    const std::string debugFile = dir.file("debug.txt");
+    // The channel reads its target once: this test needs a process of its own (as ctest runs it).
+    setenv("CORVISTO_DEBUG", debugFile.c_str(), 1);
+    if (!platform::debugEnabled()) GTEST_SKIP() << "the debug channel was set up before this test";
+    ClipSpec spec;
+    spec.seconds = 0.3;
+    OpenClip clip(makeClip(spec));
+    ASSERT_EQ(clip.result, 0);
+    const std::string text = testsupport::readFile(debugFile);
+    EXPECT_NE(text.find("[mov,mp4"), std::string::npos) << text.substr(0, 400);
 }
 
 }  // namespace
