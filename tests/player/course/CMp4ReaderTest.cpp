@@ -205,6 +205,26 @@ TEST_F(CMp4ReaderTest, SeeksWithinAndAcrossClipsFromTheKeyFrameOn) {
     }
 }
 
+TEST_F(CMp4ReaderTest, TheLatestOfTwoQuickSeeksWins) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {makeClip(Clip(2, "green")), 2}, {makeClip(Clip(2, "blue")), 2}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    const std::size_t before = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(1));
+    ASSERT_TRUE(m_Reader.Seek(5));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        for (std::size_t i = before; i < v.size(); ++i)
+            if (v[i].time == 5000) return v.size() >= i + 15;
+        return false;
+    })) << "the course never reached 5 s";
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    std::size_t at = before;
+    while (video[at].time != 5000) ++at;
+    // Nothing after it went elsewhere.
+    EXPECT_TRUE(Contiguous(video, at, video.size() - at));
+    EXPECT_EQ(m_Reader.GetClipIndex(), 2);
+}
+
 TEST_F(CMp4ReaderTest, HandsOnNoVideoBeforeTheFirstKeyFrameAfterASeek) {
     // Key frames at 0, 2 and 4 s. In a transport stream a seek lands on the frame nearest the
     // target, here one inside the group of 2 s.
