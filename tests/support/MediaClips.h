@@ -22,7 +22,10 @@ struct ClipSpec {
     int toneHz = 1000;
     std::string audioCodec = "aac";    // or another ffmpeg encoder: wmav2
     bool video = true;                 // false: audio only
-    std::string container = "mp4";     // mp4, mkv, or h264 for a raw Annex B stream
+    std::string container = "mp4";     // mp4, h264 (raw Annex B), mkv (Matroska) or another
+                                       // ffmpeg muxer (mpegts, adts)
+    std::string background;            // a plain picture of this colour (ffmpeg colour name or
+                                       // 0xRRGGBB) instead of the test picture
     std::string extra;                 // further ffmpeg output options
 };
 
