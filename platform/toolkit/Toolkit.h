@@ -47,7 +47,7 @@ enum : int {
     XC_SY_CAPTION = 0x0004,      // a caption band at the top
     XC_SY_BORDER = 0x0008,       // a one-pixel frame until XWnd_SetBorderSize
     XC_SY_CLOSE = 0x0010,        // a close button in the caption
-    XC_SY_CENTER = 0x0040,       // centred over the parent (or the screen)
+    XC_SY_CENTER = 0x0040,       // (modal windows are always centred over their parent)
     XC_SY_MINIMIZE = 0x0200,     // a minimise button in the caption
     XC_SY_DRAG_WINDOW = 0x0400,  // dragging the caption moves the window
 };

@@ -295,12 +295,7 @@ HWINDOW XWnd_CreateWindow(int x, int y, int cx, int cy, const wchar_t* pTitle, W
     const std::string title = toUtf8(pTitle);
     return invoke([=] {
         HWINDOW parent = hWndParent ? platform::toolkit::windowFromHandle(hWndParent) : nullptr;
-        HWINDOW window = createTopLevel(x, y, cx, cy, title, parent, XCStyle, false);
-        if ((XCStyle & XC_SY_CENTER) && !parent) {
-            const auto screen = platform::toolkit::screenSize();
-            gtk_window_move(GTK_WINDOW(window->gtk), (screen.width - cx) / 2, (screen.height - cy) / 2);
-        }
-        return window;
+        return createTopLevel(x, y, cx, cy, title, parent, XCStyle, false);
     });
 }
 
