@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "tools/mediaserver/RequestLog.h"
 
@@ -18,9 +20,17 @@ ControlServer::~ControlServer() { stop(); }
 bool ControlServer::bind(std::string& error) {
     const int ports[2] = {options_.livePort, options_.vodPort};
     for (int i = 0; i < 2; ++i) {
-        // Bound now, so a busy address shows at once; listen() comes in the accept loop.
+        // Bound now, so a busy address shows at once.
         listeners_[i] = Socket::bindTcp(options_.address, ports[i], error);
         if (!listeners_[i].valid()) return false;
+    }
+    // Without a refusing fault the ports listen before the server says it is ready.
+    listening_ = !options_.faults.refuseConnections && options_.faults.acceptAfterSeconds <= 0;
+    for (auto& listener : listeners_) {
+        if (listening_ && ::listen(listener.fd(), 16) != 0) {
+            error = std::string("listen: ") + std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }
@@ -47,9 +57,8 @@ void ControlServer::reap(bool all) {
 
 void ControlServer::acceptLoop() {
     const auto started = std::chrono::steady_clock::now();
-    bool listening = false;
     while (!stopping_) {
-        if (!listening) {
+        if (!listening_) {
             const bool due = !options_.faults.refuseConnections &&
                              std::chrono::steady_clock::now() - started >=
                                  std::chrono::duration<double>(options_.faults.acceptAfterSeconds);
@@ -58,7 +67,7 @@ void ControlServer::acceptLoop() {
                 continue;
             }
             for (auto& listener : listeners_) ::listen(listener.fd(), 16);
-            listening = true;
+            listening_ = true;
         }
         pollfd waiting[2] = {{listeners_[0].fd(), POLLIN, 0}, {listeners_[1].fd(), POLLIN, 0}};
         const int ready = ::poll(waiting, 2, 100);

@@ -45,6 +45,7 @@ private:
     std::atomic<int> nextSessionId_;
     std::atomic<bool> stopping_{false};
     Socket listeners_[2];  // live, on demand
+    bool listening_ = false;
     std::thread acceptThread_;
     std::list<Served> served_;
 };
