@@ -84,11 +84,15 @@ void MediaSender::pause() {
 void MediaSender::seek(double seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     seekTo_ = seconds;
+    // A seek after the end plays on from the new position; a paused stream stays paused.
+    if (ended_) playing_ = true;
+    ended_ = false;
 }
 
 void MediaSender::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     playing_ = false;
+    ended_ = false;
     rewind_ = true;
 }
 
@@ -218,6 +222,7 @@ void MediaSender::run() {
                 logState("ended");
                 std::lock_guard<std::mutex> lock(mutex_);
                 playing_ = false;
+                ended_ = true;
                 wasPlaying = false;
                 continue;
             }

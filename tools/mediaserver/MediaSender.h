@@ -62,6 +62,7 @@ private:
     sockaddr_in destination_[2]{};
     bool helloSeen_[2] = {false, false};
     bool playing_ = false;
+    bool ended_ = false;  // the file played to its end (on demand)
     bool rewind_ = false;
     std::optional<double> seekTo_;
 };

@@ -295,3 +295,25 @@ TEST(MediaServerSessionTest, StopsCleanlyWhileSessionsRun) {
     EXPECT_TRUE(client.closedByPeer(2s));
     EXPECT_FALSE(server.requests("stopped").empty());
 }
+
+TEST(MediaServerSessionTest, OnDemandSeekAfterTheEndPlaysOn) {
+    testsupport::TempDir folder;
+    std::filesystem::create_symlink(lectureClip(1.0), folder.file("short.mp4"));
+    MediaServerConfig config;
+    config.vodFolder = folder.path();
+    MediaServerProcess server(config);
+    ControlClient client;
+    ASSERT_TRUE(client.connect(server.address(), 30003));
+    const std::string session = client.request(ControlClient::login(35101))->sessionId;
+    ASSERT_EQ(client.request(ControlClient::vodFile("short.mp4"))->returnCode, 0);
+    UdpReceiver audio, video;
+    ASSERT_EQ(client.request(ControlClient::vodPort(session, audio.port(), video.port()))->returnCode, 0);
+    ASSERT_EQ(client.request(ControlClient::vodStart("0", session))->returnCode, 0);
+    ASSERT_TRUE(server.waitForRequest("media", {{"state", "ended"}}));
+    video.collect(200ms);
+    ASSERT_TRUE(client.request(ControlClient::vodOper(3, 0)));
+    const auto again = nextVideo(video, 5s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->timestamp, 0u);
+    EXPECT_EQ(server.stop(), 0) << server.errorOutput();
+}
