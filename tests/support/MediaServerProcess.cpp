@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
@@ -33,13 +34,6 @@ std::string unescape(const std::string& value) {
         }
     }
     return out;
-}
-
-// Loopback addresses handed out round-robin from a start that differs between processes,
-// so tests running at the same time rarely try the same one.
-std::string nextAddress() {
-    static std::atomic<unsigned> counter{static_cast<unsigned>(getpid()) * 7u};
-    return "127.0.0." + std::to_string(2 + counter++ % 253);
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ MediaServerProcess::MediaServerProcess(MediaServerConfig config)
     : config_(std::move(config)), folder_(std::make_unique<TempDir>()) {
     std::string failure;
     for (int attempt = 0; attempt < 40; ++attempt) {
-        const std::string address = config_.address.empty() ? nextAddress() : config_.address;
+        const std::string address = config_.address.empty() ? freshLoopbackAddress() : config_.address;
         if (launch(address, failure)) {
             address_ = address;
             return;
@@ -131,8 +125,9 @@ bool MediaServerProcess::launch(const std::string& address, std::string& failure
     }
     close(output[0]);
     if (ready) return true;
-    failure = "no readiness line on " + address + "; " + readFile(errors);
     stop();
+    failure = mediaServerProgram() + " gave no readiness line on " + address + " (exit status " +
+              std::to_string(exitStatus_) + "): " + readFile(errors);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Runs the media server simulator (corvisto-mediaserver, from CORVISTO_TOOLS_DIR) as a
-// real process for one test: on a fresh loopback address 127.0.0.N of its own, with the
+// real process for one test: on a fresh loopback address of its own, with the
 // given media and flags; reads its request log; stops it with SIGTERM.
+// (A fresh address is one of freshLoopbackAddress(), 127.A.B.C; a busy one is skipped.)
 //
 //   testsupport::MediaServerConfig config;
 //   config.liveMedia = testsupport::makeClip(spec);       // looped for live sessions
@@ -43,7 +44,7 @@ struct MediaServerConfig {
     std::string liveMedia;           // --live-media: MP4 looped for live sessions ("" none)
     std::string vodFolder;           // --vod-dir: on-demand file names are taken below it
     std::vector<std::string> flags;  // further command-line flags
-    std::string address;             // "": a fresh 127.0.0.N not used by another server
+    std::string address;             // "": a fresh loopback address not used by another server
     int webPort = 80;                // --web-port (0: no web endpoint)
 };
 

@@ -38,7 +38,12 @@ bool WebEndpoint::bind(std::string& error) {
     return false;
 }
 
-void WebEndpoint::start() { thread_ = std::thread([this] { server_->listen_after_bind(); }); }
+void WebEndpoint::start() {
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
+}
 
 void WebEndpoint::stop() {
     {
@@ -46,10 +51,16 @@ void WebEndpoint::stop() {
         stopping_ = true;
     }
     stopped_.notify_all();
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+    if (!thread_.joinable()) return;
+    // httplib's stop() does nothing before its loop runs, and must be called once only.
+    while (!listenEnded_) {
+        if (server_->is_running()) {
+            server_->stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    thread_.join();
 }
 
 std::string WebEndpoint::answer(const std::string& body) {

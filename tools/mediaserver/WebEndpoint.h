@@ -3,6 +3,7 @@
 // directions (30007, which change the merge mode), with the web faults applied.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ private:
     RequestLog& log_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     std::mutex mutex_;  // guards the merge mode and the stop flag
     std::condition_variable stopped_;
     bool stopping_ = false;
