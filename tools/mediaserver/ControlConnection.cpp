@@ -108,15 +108,20 @@ void ControlConnection::run() {
         tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
         const tinyxml2::XMLElement* root =
             document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS ? document.RootElement() : nullptr;
-        const tinyxml2::XMLElement* head_ = child(root, "MsgHead");
-        if (!child(head_, "MsgCode")) {
+        const tinyxml2::XMLElement* messageHead = child(root, "MsgHead");
+        if (!child(messageHead, "MsgCode")) {
             shared_.log.write("control-error", {{"port", std::to_string(port_)}, {"reason", "not-a-message"}, {"body", text}});
             continue;
         }
-        const int code = std::atoi(childText(head_, "MsgCode").c_str());
-        const std::string headSession = childText(head_, "SessionId");
+        const int code = std::atoi(childText(messageHead, "MsgCode").c_str());
+        const std::string headSession = childText(messageHead, "SessionId");
         RequestLog::Fields fields = {{"port", std::to_string(port_)}, {"code", std::to_string(code)}};
         ControlAnswer reply = answer(code, headSession, child(root, "MsgBody"), fields);
+        if (faults.oversizedAnswers.count(code)) reply.padTo(ControlAnswer::kMaxBody + 1000);
+        if (reply.text().size() > ControlAnswer::kMaxBody && !faults.oversizedAnswers.count(code)) {
+            // An echoed value made the answer too long for the player: answer the code as malformed.
+            reply = ControlAnswer(code, kMalformed, std::to_string(sessionId_)).body("");
+        }
         const bool silent = pastDeadline(faults.silentAfterSeconds);
         fields.emplace_back("rc", std::to_string(reply.returnCode()));
         fields.emplace_back("answered", silent ? "0" : "1");
@@ -124,12 +129,7 @@ void ControlConnection::run() {
         fields.emplace_back("body", text);
         shared_.log.write("control", fields);
         if (silent) continue;
-        if (faults.oversizedAnswers.count(code)) reply.padTo(ControlAnswer::kMaxBody + 1000);
-        std::string answerText = reply.text();
-        if (answerText.size() > ControlAnswer::kMaxBody && !faults.oversizedAnswers.count(code)) {
-            // An echoed value made the answer too long for the player: answer the code as malformed.
-            answerText = ControlAnswer(code, kMalformed, std::to_string(sessionId_)).body("").text();
-        }
+        const std::string answerText = reply.text();
         send(answerText);
     }
     media_.reset();

@@ -263,6 +263,12 @@ TEST(MediaServerSessionTest, ReadsFramesBackToBackWithTrailers) {
     EXPECT_EQ(heartbeat->code, 34101);
     EXPECT_EQ(heartbeat->returnCode, 0) << heartbeat->text;
     ASSERT_TRUE(server.waitForRequest("control", {{"code", "34100"}, {"trailer", "300"}}));
+
+    // A ConfID too long to echo within the player's 1023 bytes is refused, not echoed.
+    const auto longConf = client.request(ControlClient::mediaParam(login->sessionId, std::string(1000, 'c'), 4));
+    ASSERT_TRUE(longConf);
+    EXPECT_EQ(longConf->returnCode, 5);
+    EXPECT_LE(longConf->text.size(), 1023u);
 }
 
 TEST(MediaServerSessionTest, OverlongFrameClosesOnlyItsConnection) {
