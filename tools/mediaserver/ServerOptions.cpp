@@ -47,6 +47,13 @@ What it serves
   --merge-mode N         merge mode of the composite picture (default 1; 30007 changes it)
   --first-session-id N   session id of the first login (default 1001, then counting up)
   --max-connections N    control connections served at once (default 32)
+Media
+  Each session sends from two UDP ports of its own (named in the port answers) to the ports
+  the player announced at the control connection's address, or to where its hello datagram
+  (FE FE FE FE, session id) came from. H.264 goes as RTP payload type 96 (RFC 6184), AAC as
+  payload type 97 with one access unit behind a 4-byte AU header section (RFC 3640); video
+  timestamps are the file position x 90000. AudSmpRate and AudioParam/Sample announce twice
+  the AAC sample rate. Live sessions loop the file; on-demand sessions play it once.
 Logs
   --request-log FILE     one line per received message, datagram, web request and media
                          state change ("-": standard error)
