@@ -159,7 +159,7 @@ void ControlConnection::send(const std::string& text) {
         if (to <= from) continue;
         if (!writeAll(socket_.fd(), frame.data() + from, to - from)) return;
         from = to;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
