@@ -2,11 +2,12 @@
 // RTP media and on the web endpoint.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 #include <sys/socket.h>
 
-#include <poll.h>
-
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"

@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include <atomic>
-#include <fstream>
+#include <functional>
 
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
