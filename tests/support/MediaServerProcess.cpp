@@ -40,7 +40,7 @@ std::string unescape(const std::string& value) {
 
 std::string mediaServerProgram() {
     const char* tools = std::getenv("CORVISTO_TOOLS_DIR");
-    return std::string(tools ? tools : ".") + "/corvisto-mediaserver";
+    return std::string(tools ? tools : CORVISTO_BUILT_TOOLS_DIR) + "/corvisto-mediaserver";
 }
 
 std::string ServerRequest::field(const std::string& key) const {

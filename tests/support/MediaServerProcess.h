@@ -1,7 +1,8 @@
-// Runs the media server simulator (corvisto-mediaserver, from CORVISTO_TOOLS_DIR) as a
+// Runs the media server simulator (corvisto-mediaserver, see mediaServerProgram()) as a
 // real process for one test: on a fresh loopback address of its own, with the
 // given media and flags; reads its request log; stops it with SIGTERM.
 // (A fresh address is one of freshLoopbackAddress(), 127.A.B.C; a busy one is skipped.)
+// Linking test_support makes the build produce the simulator too.
 //
 //   testsupport::MediaServerConfig config;
 //   config.liveMedia = testsupport::makeClip(spec);       // looped for live sessions
@@ -18,7 +19,7 @@
 //   close     port session reason (peer, fault, stop, bad-frame)
 //   hello     session channel(audio|video) from accepted(1|0)
 //   datagram  session channel from bytes          (any other datagram on a data port)
-//   media     session state(playing|paused|seek|stopped|ended|error) [position] [reason]
+//   media     session state(playing|paused|seek|stopped|ended|error) [position "2.000" s] [reason]
 //   web       code conf [strmid tilttype speed camaddr | layout] rc body
 //   refused   port from reason; control-error port reason ...; stopped signal
 // Message fields: 34100/35101 user password; 34102 conf unitype; 34103 conf unitype strmid
@@ -104,7 +105,8 @@ private:
     int exitStatus_ = -1;
 };
 
-// Where corvisto-mediaserver is: $CORVISTO_TOOLS_DIR/corvisto-mediaserver.
+// Where corvisto-mediaserver is: $CORVISTO_TOOLS_DIR/corvisto-mediaserver, or in the build's
+// tools-bin folder when the variable is not set.
 std::string mediaServerProgram();
 
 }  // namespace testsupport
