@@ -23,7 +23,7 @@ std::string mediaCacheFolder() {
 std::string makeClip(const ClipSpec& s) {
     std::ostringstream options;
     if (s.video) {
-        options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+        options << " -f lavfi -i " << s.pattern << "=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
     }
     if (s.audioRate > 0) {
         options << " -f lavfi -i sine=frequency=" << s.toneHz << ":sample_rate=" << s.audioRate;

@@ -1,0 +1,1 @@
+// Placeholder replaced below once the real plug-ins are in the program folder.
