@@ -136,7 +136,7 @@ public:
         // Odd sizes: the chroma planes hold W/2 x H/2 samples, so convert the even part only.
         const int sourceWidth = width_ & ~1, sourceHeight = height_ & ~1;
         scaler_ = sws_getCachedContext(scaler_, sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, width, height,
-                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                       AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler_) return false;
         const std::size_t lumaSize = static_cast<std::size_t>(width_) * height_;
         const std::size_t chromaSize = static_cast<std::size_t>(width_ / 2) * (height_ / 2);

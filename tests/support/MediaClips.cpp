@@ -46,7 +46,7 @@ std::string makeClip(const ClipSpec& s) {
 
     // Made under a temporary name and renamed, so parallel tests never see half a clip.
     const std::string partial = path + ".part" + std::to_string(getpid()) + "." + s.container;
-    const std::string format = s.container == "h264" ? " -f h264" : " -f mp4";
+    const std::string format = s.container == "h264" ? " -f h264" : s.container == "adts" ? " -f adts" : " -f mp4";
     const std::string command = "ffmpeg -nostdin -loglevel error -y" + recipe + format + " '" + partial + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
     std::filesystem::rename(partial, path);

@@ -20,7 +20,7 @@ struct ClipSpec {
     int toneHz = 1000;
     bool video = true;                 // false: audio only
     std::string pattern = "testsrc2";  // lavfi video source: testsrc2, pal75bars, smptebars ...
-    std::string container = "mp4";     // mp4, or h264 for a raw Annex B stream
+    std::string container = "mp4";     // mp4, h264 for a raw Annex B stream, adts for raw AAC
     std::string extra;                 // further ffmpeg output options
 };
 

@@ -1,5 +1,5 @@
-// Access unit boundaries from NAL unit types.
-#include "tests/support/AnnexB.h"
+// Access unit boundaries from NAL unit types, ADTS frames from their headers.
+#include "tests/support/ElementaryStreams.h"
 
 #include "tests/support/TempDir.h"
 
@@ -44,5 +44,23 @@ std::vector<std::string> splitAccessUnits(const std::string& stream) {
 }
 
 std::vector<std::string> accessUnitsOfFile(const std::string& path) { return splitAccessUnits(readFile(path)); }
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::string> splitAdtsFrames(const std::string& stream) {
+    std::vector<std::string> frames;
+    std::size_t at = 0;
+    while (at + 7 <= stream.size()) {
+        const auto* header = reinterpret_cast<const unsigned char*>(stream.data() + at);
+        if (header[0] != 0xFF || (header[1] & 0xF0) != 0xF0) break;
+        const std::size_t length = ((header[3] & 0x03u) << 11) | (header[4] << 3) | (header[5] >> 5);
+        if (length < 7 || at + length > stream.size()) break;
+        frames.push_back(stream.substr(at, length));
+        at += length;
+    }
+    return frames;
+}
 
 }  // namespace testsupport
