@@ -206,6 +206,32 @@ TEST_F(AudioOutputTest, NewRateNeedsTwoSightingsAndMuteDropsWithoutCounting) {
     EXPECT_EQ(m_pDecodeCalls(), nCalls + 1);
 }
 
+// Frames arriving faster than real time: once three blocks wait at the device it plays
+// 6.25 % faster, so the same PCM takes fewer output samples, and nothing is dropped early.
+TEST_F(AudioOutputTest, FallingBehindPlaysFasterUntilTheQueueDrains) {
+    const std::string strRecording = m_Dir.file("first.raw");
+    CPlayer player;
+    player.SetVolume(100);
+    Step(player, AdtsFrame(k44100, 3000), 44100);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(Step(player, AdtsFrame(k44100, 3000), 44100), 1);
+    // 40 frames of 4,096 bytes fill seven blocks of 22,048 bytes: 77,168 samples.
+    const int nWritten = 7 * 22048 / 2;
+    // Played out when the tone is followed by a quarter of a second of silence.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::vector<int16_t> samples;
+    for (;;) {
+        samples = ReadSamples(strRecording);
+        size_t nLast = samples.size();
+        while (nLast > 0 && samples[nLast - 1] == 0) --nLast;
+        if (nLast > 0 && samples.size() - nLast > 44100 / 2) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(20ms);
+    }
+    const int nPlayed = CountValue(samples, 3000);
+    EXPECT_LT(nPlayed, nWritten * 0.98);
+    EXPECT_GT(nPlayed, nWritten * 0.92);
+}
+
 TEST_F(AudioOutputTest, FramesWithoutPayloadNeverReachTheDecoder) {
     CPlayer player;
     Step(player, AdtsFrame(k44100, 1), 44100);

@@ -56,6 +56,22 @@ TEST_F(OmxApiTest, NullHandleReturnsTheTableValues) {
     EXPECT_EQ(Omx_ReShowVideo(nullptr), 0);
 }
 
+TEST_F(OmxApiTest, SysInitPrimesTheAvcodecPluginFile) {
+    struct Case {
+        const char* name;
+        const char* source;  // copied in as Fenwa_avcodec.so; null: no such file
+        int32_t nExpected;
+    };
+    const std::string strPlugin = std::string(ENGINE_TEST_PLUGIN_ROOT) + "/choice/Fenwa_alpha.so";
+    const std::vector<Case> cases = {{"loadable", strPlugin.c_str(), 1}, {"absent", nullptr, -1}, {"not a library", "", 0}};
+    for (const Case& c : cases) {
+        testsupport::TempDir folder;
+        if (c.source) folder.write("Fenwa_avcodec.so", *c.source ? testsupport::readFile(c.source) : "junk");
+        setenv("OMBRIX_PLUGIN_DIR", folder.path().c_str(), 1);
+        EXPECT_EQ(Omx_SysInit(), c.nExpected) << c.name;
+    }
+}
+
 TEST_F(OmxApiTest, VolumeWrapsModulo101AndMuteNeedsAnOpenOutput) {
     OmxPlayer player = Omx_Init();
     ASSERT_NE(player, nullptr);
