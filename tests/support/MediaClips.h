@@ -32,3 +32,11 @@ std::string makeClip(const ClipSpec& spec);
 std::string mediaCacheFolder();
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// Every video frame of `path` decoded by ffmpeg's command line as raw pixels of `pixelFormat`
+// (yuv420p, rgb24 ...), scaled to width x height when both are given; throws when ffmpeg fails.
+std::string rawFrames(const std::string& path, const std::string& pixelFormat, int width = 0, int height = 0);
+
+}  // namespace testsupport
