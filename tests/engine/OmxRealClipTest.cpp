@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -130,18 +131,26 @@ TEST_F(OmxRealClipTest, ShowsTheClipsColourBarsAndFollowsASizeChange) {
     EXPECT_EQ(capture.count("#####exit CDecoderManager()\n", mark), 1);
 }
 
-// Zero crossings of the left channel, upward, per second of the given rate.
+// The tone's frequency from the distances between upward zero crossings of the left channel;
+// distances far from the median (silence between blocks) are left out.
 double ToneFrequency(const std::vector<int16_t>& samples, int nRate) {
-    size_t nFirst = 0, nLast = 0;
-    int nCrossings = 0;
-    for (size_t i = 2; i + 1 < samples.size(); i += 2) {
+    std::vector<double> distances;
+    size_t nPrevious = 0;
+    for (size_t i = 2; i < samples.size(); i += 2) {
         if (samples[i - 2] < 0 && samples[i] >= 0) {
-            if (nCrossings == 0) nFirst = i / 2;
-            nLast = i / 2;
-            ++nCrossings;
+            if (nPrevious > 0) distances.push_back(static_cast<double>(i / 2 - nPrevious));
+            nPrevious = i / 2;
         }
     }
-    return nCrossings > 1 ? (nCrossings - 1) * static_cast<double>(nRate) / static_cast<double>(nLast - nFirst) : 0.0;
+    if (distances.empty()) return 0.0;
+    std::vector<double> sorted = distances;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0.0;
+    int n = 0;
+    for (double d : distances)
+        if (d > 0.8 * median && d < 1.2 * median) sum += d, ++n;
+    return n > 0 ? nRate * n / sum : 0.0;
 }
 
 TEST_F(OmxRealClipTest, AacTonePlaysAtItsRateAndPitch) {
@@ -155,7 +164,12 @@ TEST_F(OmxRealClipTest, AacTonePlaysAtItsRateAndPitch) {
     spec.container = "adts";
     const auto frames = testsupport::splitAdtsFrames(testsupport::readFile(testsupport::makeClip(spec)));
     ASSERT_GT(frames.size(), 40u);
-    for (const std::string& frame : frames) {
+    // Sent at the pace of a live stream (1,024 samples a frame): faster input would make the
+    // latency control raise the playback rate, and the pitch with it.
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string& frame = frames[i];
+        std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1024 * 1000000 / 44100));
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!Omx_SetAudioData(m_hPlayer, reinterpret_cast<const uint8_t*>(frame.data()),
                                  static_cast<int32_t>(frame.size()), 44100)) {
