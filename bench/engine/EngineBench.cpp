@@ -3,6 +3,7 @@
 // same access units, the presenter alone, the audio output per AAC frame, and the memory of
 // a player playing 1080p with sound.
 #include "engine/CDDrawDisplay.h"
+#include "engine/CDecoder.h"
 #include "engine/CPlayer.h"
 #include "engine/CWaveOutDisplay.h"
 #include "engine/AdtsConfig.h"
@@ -140,6 +141,24 @@ void BM_WorkerVideoStep(benchmark::State& state) {
     player.Stop();
 }
 
+// The decoder slot alone: the zeroed output area, the padded copy and the plug-in.
+void BM_DecoderSlot(benchmark::State& state) {
+    if (!PluginsPresent(state)) return;
+    const int nWidth = static_cast<int>(state.range(0)), nHeight = static_cast<int>(state.range(1));
+    const auto& units = AccessUnits(nWidth, nHeight);
+    CDecoder decoder;
+    if (decoder.Open(FENWA_TYPE_H264, nWidth, nHeight, 0, nullptr, 0) != 0) {
+        state.SkipWithError("no H.264 decoder");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        int32_t iOutLen = 0;
+        decoder.Decode(reinterpret_cast<const uint8_t*>(units[i].data()), static_cast<int>(units[i].size()), &iOutLen);
+        i = (i + 1) % units.size();
+    }
+}
+
 // The presenter alone: keep, convert and put one picture.
 void BM_PresenterShowFrame(benchmark::State& state) {
     const int nWidth = static_cast<int>(state.range(0)), nHeight = static_cast<int>(state.range(1));
@@ -217,6 +236,7 @@ void BM_PlayingPlayerMemory(benchmark::State& state) {
 BENCHMARK(BM_PlayingPlayerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecode)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerVideoStep)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecoderSlot)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresenterShowFrame)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioWriteFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -17,7 +17,9 @@ extern "C" {
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -100,7 +102,10 @@ public:
         takeError();
         window_ = 0;
         if (scaler_) sws_freeContext(scaler_);
-        scaler_ = nullptr;
+        if (converter_) sws_freeContext(converter_);
+        scaler_ = converter_ = nullptr;
+        scaled_.clear();
+        scaled_.shrink_to_fit();
     }
 
     bool attached() const override { return window_ != 0; }
@@ -135,16 +140,40 @@ public:
         }
         // Odd sizes: the chroma planes hold W/2 x H/2 samples, so convert the even part only.
         const int sourceWidth = width_ & ~1, sourceHeight = height_ & ~1;
-        scaler_ = sws_getCachedContext(scaler_, sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, width, height,
-                                       AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler_) return false;
         const std::size_t lumaSize = static_cast<std::size_t>(width_) * height_;
         const std::size_t chromaSize = static_cast<std::size_t>(width_ / 2) * (height_ / 2);
         const std::uint8_t* planes[4] = {picture, picture + lumaSize, picture + lumaSize + chromaSize, nullptr};
-        const int strides[4] = {width_, width_ / 2, width_ / 2, 0};
+        int strides[4] = {width_, width_ / 2, width_ / 2, 0};
+        // Scaling stays in YUV (cheap, one byte per sample); the colour conversion then runs
+        // unscaled, on the fast path of libswscale.
+        if (sourceWidth != width || sourceHeight != height) {
+            const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+            try {
+                scaled_.resize(static_cast<std::size_t>(width) * height +
+                               2 * static_cast<std::size_t>(chromaWidth) * chromaHeight);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            std::uint8_t* scaledPlanes[4] = {scaled_.data(), scaled_.data() + static_cast<std::size_t>(width) * height,
+                                             scaled_.data() + static_cast<std::size_t>(width) * height +
+                                                 static_cast<std::size_t>(chromaWidth) * chromaHeight,
+                                             nullptr};
+            const int scaledStrides[4] = {width, chromaWidth, chromaWidth, 0};
+            scaler_ = sws_getCachedContext(scaler_, sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, width, height,
+                                           AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            if (!scaler_) return false;
+            sws_scale(scaler_, planes, strides, 0, sourceHeight, scaledPlanes, scaledStrides);
+            for (int i = 0; i < 3; ++i) {
+                planes[i] = scaledPlanes[i];
+                strides[i] = scaledStrides[i];
+            }
+        }
+        converter_ = sws_getCachedContext(converter_, width, height, AV_PIX_FMT_YUV420P, width, height,
+                                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!converter_) return false;
         std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(image_->data), nullptr, nullptr, nullptr};
         const int targetStrides[4] = {image_->bytes_per_line, 0, 0, 0};
-        sws_scale(scaler_, planes, strides, 0, sourceHeight, target, targetStrides);
+        sws_scale(converter_, planes, strides, 0, height, target, targetStrides);
 
         if (shmAttached_)
             XShmPutImage(display_, window_, gc_, image_, 0, 0, area.left, area.top, static_cast<unsigned>(width),
@@ -254,7 +283,9 @@ private:
     bool shmAttached_ = false;
     XShmSegmentInfo shm_{};
     XImage* image_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    SwsContext* scaler_ = nullptr;     // YUV to YUV at the area's size
+    SwsContext* converter_ = nullptr;  // YUV to the window's pixels, unscaled
+    std::vector<std::uint8_t> scaled_;
 };
 
 }  // namespace
