@@ -1,4 +1,5 @@
-// The engine's costs on real clips under a private Xvfb: the worker's video step (decode
+// The engine's costs on real clips under a private Xvfb (one iteration is one frame; the CPU
+// column is the calling thread's time, the X server's share is only in the wall time): the worker's video step (decode
 // through Fenwa_avcodec, copies, conversion and put) against bare libavcodec decoding of the
 // same access units, the presenter alone, the audio output per AAC frame, and the memory of
 // a player playing 1080p with sound.
@@ -85,12 +86,6 @@ long ResidentKilobytes(const char* field) {
     return 0;
 }
 
-void PerFrameCounter(benchmark::State& state) {
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // libavcodec alone, one thread, as the plug-in configures it.
 void BM_BareDecode(benchmark::State& state) {
     const auto& units = AccessUnits(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -115,7 +110,6 @@ void BM_BareDecode(benchmark::State& state) {
         i = (i + 1) % units.size();
     }
     state.counters["pictures"] = static_cast<double>(pictures);
-    PerFrameCounter(state);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
@@ -137,7 +131,6 @@ void BM_WorkerVideoStep(benchmark::State& state) {
         player.VideoStep(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), nWidth, nHeight);
         i = (i + 1) % units.size();
     }
-    PerFrameCounter(state);
     player.Stop();
 }
 
@@ -172,7 +165,6 @@ void BM_PresenterShowFrame(benchmark::State& state) {
         return;
     }
     for (auto _ : state) display.ShowFrame(picture.data(), static_cast<int>(picture.size()));
-    PerFrameCounter(state);
 }
 
 // The audio output per AAC frame: decode through Fenwa_aac and the volume (the PCM is not
@@ -196,7 +188,6 @@ void BM_AudioWriteFrame(benchmark::State& state) {
         output.WriteFrame(reinterpret_cast<const uint8_t*>(frame.data()) + 7, static_cast<int>(frame.size()) - 7);
         i = (i + 1) % frames.size();
     }
-    PerFrameCounter(state);
 }
 
 // A player playing 1080p into 1600 x 900 with sound, frames given as fast as it takes them.

@@ -22,6 +22,11 @@ DebugCapture::DebugCapture() {
     setenv("CORVISTO_DEBUG", path_.c_str(), 1);
 }
 
+DebugCapture::~DebugCapture() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
 std::size_t DebugCapture::mark() const { return readFile(path_).size(); }
 
 std::string DebugCapture::textSince(std::size_t mark) const {

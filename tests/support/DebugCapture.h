@@ -24,6 +24,7 @@ public:
 
 private:
     DebugCapture();
+    ~DebugCapture();
     std::string path_;
 };
 
