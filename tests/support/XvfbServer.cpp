@@ -1,0 +1,134 @@
+// Xvfb, test windows and screenshots over Xlib.
+#include "tests/support/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+XvfbServer::XvfbServer(int width, int height, int depth) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fds[0], POLLIN, 0};
+        if (poll(&wait, 1, 200) <= 0) continue;
+        char buffer[32];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    const auto newline = number.find('\n');
+    if (newline == std::string::npos || newline == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number.substr(0, newline);
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+void XvfbServer::exportDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }
+
+bool colourNear(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(difference) > tolerance) return false;
+    }
+    return true;
+}
+
+X11TestWindow::X11TestWindow(const std::string& display, int x, int y, int width, int height,
+                             std::uint32_t background) {
+    XInitThreads();
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) throw std::runtime_error("cannot open display " + display);
+    display_ = connection;
+    const int screen = DefaultScreen(connection);
+    window_ = XCreateSimpleWindow(connection, RootWindow(connection, screen), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, 0, background);
+    XMapWindow(connection, window_);
+    XSync(connection, False);
+    // Without a window manager the window is viewable once the server has handled the map.
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(connection, window_, &attributes) && attributes.map_state == IsViewable) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+X11TestWindow::~X11TestWindow() {
+    destroy();
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void X11TestWindow::destroy() {
+    if (!window_) return;
+    XDestroyWindow(static_cast<Display*>(display_), window_);
+    XSync(static_cast<Display*>(display_), False);
+    window_ = 0;
+}
+
+void X11TestWindow::expose() {
+    XClearArea(static_cast<Display*>(display_), window_, 0, 0, 0, 0, True);
+    XSync(static_cast<Display*>(display_), False);
+}
+
+Screenshot X11TestWindow::capture() const {
+    Display* connection = static_cast<Display*>(display_);
+    Screenshot shot;
+    XWindowAttributes attributes{};
+    if (!window_ || !XGetWindowAttributes(connection, window_, &attributes)) return shot;
+    XImage* image = XGetImage(connection, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return shot;
+}
+
+}  // namespace testsupport
