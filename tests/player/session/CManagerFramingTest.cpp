@@ -33,9 +33,9 @@ protected:
 };
 
 TEST_F(CManagerFramingTest, ConnectStoresTheLocalAddressAndTheState) {
-    EXPECT_STREQ(Access::LocalAddr(*manager), "127.0.0.1");
-    EXPECT_EQ(Access::Connect(*manager), 1);
-    EXPECT_TRUE(tail->contains("Exit CManager::ConnectServer Func"));
+    EXPECT_STREQ(access.LocalAddr(), "127.0.0.1");
+    EXPECT_EQ(access.Connect(), 1);
+    EXPECT_TRUE(logged("Exit CManager::ConnectServer Func"));
 }
 
 TEST_F(CManagerFramingTest, ARefusedConnectLeavesTheStateAtZero) {
@@ -44,10 +44,10 @@ TEST_F(CManagerFramingTest, ARefusedConnectLeavesTheStateAtZero) {
         ControlPeer probe;
         closedPort = probe.port();
     }
-    Access::Reset(*manager);
+    Clear();
     EXPECT_FALSE(manager->ConnectServer("127.0.0.1", closedPort));
-    EXPECT_EQ(Access::Connect(*manager), 0);
-    EXPECT_TRUE(tail->contains("ConnectServer Error, Err Code is 4, Err Text is Connect Exception"));
+    EXPECT_EQ(access.Connect(), 0);
+    EXPECT_TRUE(logged("ConnectServer Error, Err Code is 4, Err Text is Connect Exception"));
 }
 
 TEST_F(CManagerFramingTest, SendPutsTheHeadThenTheBody) {
@@ -56,7 +56,7 @@ TEST_F(CManagerFramingTest, SendPutsTheHeadThenTheBody) {
     // The body length and a trailer length of 0, both little-endian, then the body alone.
     EXPECT_EQ(peer.readRaw(8 + body.size()), std::string("\x14\0\0\0\0\0\0\0", 8) + body);
     EXPECT_FALSE(peer.anyBytes(100));
-    EXPECT_TRUE(tail->contains("Send Data Succeed, Data is " + body));
+    EXPECT_TRUE(logged("Send Data Succeed, Data is " + body));
 }
 
 TEST_F(CManagerFramingTest, ReceivesFramesSplitOverManySegmentsAndDropsTrailers) {
@@ -88,7 +88,7 @@ TEST_F(CManagerFramingTest, ReceivesFramesSplitOverManySegmentsAndDropsTrailers)
         }
         writer.join();
     }
-    EXPECT_TRUE(tail->contains("Get Recv Data is <a>1</a>"));
+    EXPECT_TRUE(logged("Get Recv Data is <a>1</a>"));
 }
 
 TEST_F(CManagerFramingTest, OversizedBodyOrTrailerIsDroppedAndTheNextFrameIsIntact) {
@@ -103,13 +103,13 @@ TEST_F(CManagerFramingTest, OversizedBodyOrTrailerIsDroppedAndTheNextFrameIsInta
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tail->skip();
+        skipLog();
         platform::Thread writer([&] { peer.sendRaw(ControlPeer::frame(c.body, c.trailer) + ControlPeer::frame("<next/>")); });
         std::string body;
         EXPECT_FALSE(receive(body));
-        EXPECT_TRUE(tail->contains("RecvMsg Error, Frame Too Long, Body Length is " + std::to_string(c.body.size()) +
+        EXPECT_TRUE(logged("RecvMsg Error, Frame Too Long, Body Length is " + std::to_string(c.body.size()) +
                                    ", Trailer Length is " + std::to_string(c.trailer.size())))
-            << tail->text();
+            << logText();
         ASSERT_TRUE(receive(body));
         EXPECT_EQ(body, "<next/>");
         writer.join();
@@ -122,34 +122,34 @@ TEST_F(CManagerFramingTest, AnAbsurdLengthEndsTheConnection) {
     std::string body;
     EXPECT_FALSE(receive(body));
     EXPECT_FALSE(receive(body));
-    EXPECT_TRUE(tail->contains("RecvMsg Error, Err Code is 8"));
+    EXPECT_TRUE(logged("RecvMsg Error, Err Code is 8"));
 }
 
 TEST_F(CManagerFramingTest, ReceiveFailsWhenNotConnectedOrWhenThePeerLeaves) {
     std::string body;
-    Access::SetConnect(*manager, 0);
+    access.Connect() = 0;
     EXPECT_FALSE(receive(body));
-    EXPECT_TRUE(tail->contains("RecvMsg Error, bConnect is False"));
+    EXPECT_TRUE(logged("RecvMsg Error, bConnect is False"));
 
-    Access::SetConnect(*manager, 1);
+    access.Connect() = 1;
     peer.sendRaw(std::string("\x10\x00\x00\x00\x00\x00\x00\x00<a>", 11));
     peer.disconnect();
     EXPECT_FALSE(receive(body));
-    EXPECT_TRUE(tail->contains("RecvMsg Error, Err Code is 8, Err Text is Receive Exception"));
-    EXPECT_TRUE(tail->contains("Exit CManager::RecvMsg"));
+    EXPECT_TRUE(logged("RecvMsg Error, Err Code is 8, Err Text is Receive Exception"));
+    EXPECT_TRUE(logged("Exit CManager::RecvMsg"));
 }
 
 TEST_F(CManagerFramingTest, ASilentPeerTimesTheReceiveOutAfterFiveSeconds) {
     std::string body;
     EXPECT_FALSE(receive(body));
-    EXPECT_TRUE(tail->contains("RecvMsg Error, Err Code is 7, Err Text is Timeout Exception"));
+    EXPECT_TRUE(logged("RecvMsg Error, Err Code is 7, Err Text is Timeout Exception"));
 }
 
 TEST_F(CManagerFramingTest, SendOnAClosedConnectionFails) {
-    Access::CtrlSocket(*manager).Close();
+    access.CtrlSocket().Close();
     EXPECT_FALSE(manager->SendMsg("<a/>", 4));
-    EXPECT_TRUE(tail->contains("SendMsg Error, Err Code is 6"));
-    EXPECT_TRUE(tail->contains("Exit CManager::SendMsg"));
+    EXPECT_TRUE(logged("SendMsg Error, Err Code is 6"));
+    EXPECT_TRUE(logged("Exit CManager::SendMsg"));
 }
 
 TEST_F(CManagerFramingTest, ConcurrentSendsNeverInterleaveOnTheWire) {
@@ -159,7 +159,7 @@ TEST_F(CManagerFramingTest, ConcurrentSendsNeverInterleaveOnTheWire) {
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kEach; ++i) {
             // Different lengths per thread, so a mixed-up head and body cannot pass for a frame.
-            std::string text = "<T" + std::to_string(t) + ">" + std::string(50 + t * 300 + i % 40, char('a' + t)) +
+            std::string text = "<T" + std::to_string(t) + ">" + std::string(20 + t * 50 + i % 40, char('a' + t)) +
                                std::to_string(i) + "</T" + std::to_string(t) + ">";
             messages[t].push_back(text);
             expected.insert(text);

@@ -62,7 +62,7 @@ TEST_F(CManagerParsersTest, ResponseHeadNeedsEveryHeadElementAndStoresTheSession
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::SetSessionId(*manager, "prev");
+        SetSessionId("prev");
         int msgCode = 0, returnCode = 0;
         tinyxml2::XMLElement* body = nullptr;
         const auto doc = manager->ParseResponseHead(c.text.c_str(), msgCode, returnCode, body);
@@ -70,7 +70,7 @@ TEST_F(CManagerParsersTest, ResponseHeadNeedsEveryHeadElementAndStoresTheSession
         EXPECT_EQ(body != nullptr, c.body);
         EXPECT_EQ(msgCode, c.msgCode);
         EXPECT_EQ(returnCode, c.returnCode);
-        EXPECT_EQ(std::string(Access::SessionId(*manager)), c.sessionAfter ? c.sessionAfter : longId.substr(0, 127));
+        EXPECT_EQ(std::string(access.SessionId()), c.sessionAfter ? c.sessionAfter : longId.substr(0, 127));
     }
 }
 
@@ -158,18 +158,18 @@ TEST_F(CManagerParsersTest, MediaParametersFillTheOneStreamRecordFromTheLastStre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::SetConfID(*manager, "Conf-1");
-        Access::UniType(*manager) = 4;
-        Access::AudioSampleRate(*manager) = 0;
-        Access::StreamInfo(*manager) = StreamRecord{1, 2, 3};
-        tail->skip();
+        SetConfID("Conf-1");
+        access.UniType() = 4;
+        access.AudioSampleRate() = 0;
+        access.StreamInfo() = StreamRecord{1, 2, 3};
+        skipLog();
         EXPECT_EQ(manager->AnalysisConfParamResp(c.text.c_str()), c.result);
-        const StreamRecord& record = Access::StreamInfo(*manager);
+        const StreamRecord& record = access.StreamInfo();
         EXPECT_EQ(record.nStrmId, c.record.nStrmId);
         EXPECT_EQ(record.nAudSmpRate, c.record.nAudSmpRate);
         EXPECT_EQ(record.nIndex, c.record.nIndex);
-        EXPECT_EQ(Access::AudioSampleRate(*manager), c.sampleRate);
-        EXPECT_TRUE(tail->contains(c.logLine)) << tail->text();
+        EXPECT_EQ(access.AudioSampleRate(), c.sampleRate);
+        EXPECT_TRUE(logged(c.logLine)) << logText();
     }
 }
 
@@ -218,13 +218,13 @@ TEST_F(CManagerParsersTest, LivePortAnswerFillsTheServerPorts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::StreamInfo(*manager) = StreamRecord{7, 16000, 0};
-        Access::ServerPort(*manager, 0) = Access::ServerPort(*manager, 1) = 1;
-        tail->skip();
+        access.StreamInfo() = StreamRecord{7, 16000, 0};
+        access.ServerPort(0) = access.ServerPort(1) = 1;
+        skipLog();
         EXPECT_EQ(manager->AnalysisLiveServerDataPortResp(c.text.c_str()), c.result);
-        EXPECT_EQ(Access::ServerPort(*manager, 0), c.audioPort);
-        EXPECT_EQ(Access::ServerPort(*manager, 1), c.videoPort);
-        EXPECT_TRUE(tail->contains(c.logLine)) << tail->text();
+        EXPECT_EQ(access.ServerPort(0), c.audioPort);
+        EXPECT_EQ(access.ServerPort(1), c.videoPort);
+        EXPECT_TRUE(logged(c.logLine)) << logText();
     }
 }
 
@@ -257,10 +257,10 @@ TEST_F(CManagerParsersTest, OnDemandPortAnswerTakesAudioAndStreamOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::ServerPort(*manager, 0) = Access::ServerPort(*manager, 1) = 1;
+        access.ServerPort(0) = access.ServerPort(1) = 1;
         EXPECT_EQ(manager->AnalysisVodServerDataPortResp(c.text.c_str()), c.result);
-        EXPECT_EQ(Access::ServerPort(*manager, 0), c.audioPort);
-        EXPECT_EQ(Access::ServerPort(*manager, 1), c.videoPort);
+        EXPECT_EQ(access.ServerPort(0), c.audioPort);
+        EXPECT_EQ(access.ServerPort(1), c.videoPort);
     }
 }
 
@@ -290,16 +290,16 @@ TEST_F(CManagerParsersTest, OnDemandFileAnswerGivesTheRateAndTheLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::AudioSampleRate(*manager) = 0;
-        Access::TotalTime(*manager) = 0;
-        tail->skip();
+        access.AudioSampleRate() = 0;
+        access.TotalTime() = 0;
+        skipLog();
         EXPECT_EQ(manager->AnalysisVodFileInfoResp(c.text.c_str()), c.result);
-        EXPECT_EQ(Access::AudioSampleRate(*manager), c.sampleRate);
-        EXPECT_EQ(Access::TotalTime(*manager), c.totalTime);
+        EXPECT_EQ(access.AudioSampleRate(), c.sampleRate);
+        EXPECT_EQ(access.TotalTime(), c.totalTime);
         if (c.result) {
-            EXPECT_FALSE(tail->contains("FileTime"));
+            EXPECT_FALSE(logged("FileTime"));
         } else if (c.logLine) {
-            EXPECT_TRUE(tail->contains(c.logLine)) << tail->text();
+            EXPECT_TRUE(logged(c.logLine)) << logText();
         }
     }
 }

@@ -29,12 +29,12 @@ protected:
         MessagesFixture::SetUp();
         ASSERT_TRUE(manager->ConnectServer("127.0.0.1", peer.port()));
         ASSERT_TRUE(peer.accept());
-        Access::SetSessionId(*manager, "S-1");
-        Access::SetConfID(*manager, "Conf-1");
-        Access::UniType(*manager) = 4;
-        Access::PlayType(*manager) = 1;
-        Access::LocalPort(*manager, 0) = 10000;
-        Access::LocalPort(*manager, 1) = 10001;
+        SetSessionId("S-1");
+        SetConfID("Conf-1");
+        access.UniType() = 4;
+        access.PlayType() = 1;
+        access.LocalPort(0) = 10000;
+        access.LocalPort(1) = 10001;
     }
 
     struct Exchange {
@@ -91,8 +91,8 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
     };
     auto ports = [](int audio, int video) {
         return [audio, video](CManager& m) {
-            EXPECT_EQ(Access::ServerPort(m, 0), audio);
-            EXPECT_EQ(Access::ServerPort(m, 1), video);
+            EXPECT_EQ(CManagerTestAccess(&m).ServerPort(0), audio);
+            EXPECT_EQ(CManagerTestAccess(&m).ServerPort(1), video);
         };
     };
 
@@ -102,7 +102,7 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
              "type=\"string\">tolmera</UserName><Password type=\"string\">tolmera</Password></LoginReq></MsgBody>"
              "</ReqMsg>"),
          Response(34100, 0, "<LoginResp/>", "4242"), true,
-         [](CManager& m) { EXPECT_STREQ(Access::SessionId(m), "4242"); }},
+         [](CManager& m) { EXPECT_STREQ(CManagerTestAccess(&m).SessionId(), "4242"); }},
         {"refused live login", none, [](CManager& m) { return m.LoginServer(2); },
          Xml("<ReqMsg><MsgHead><MsgCode type=\"int\">34100</MsgCode></MsgHead><MsgBody><LoginReq><UserName "
              "type=\"string\">tolmera</UserName><Password type=\"string\">tolmera</Password></LoginReq></MsgBody>"
@@ -111,12 +111,12 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
         {"on-demand login", none, [](CManager& m) { return m.LoginServer(3); },
          Xml("<ReqMsg><MsgHead><MsgCode type=\"int\">35101</MsgCode></MsgHead><MsgBody><UserName type=\"string\">"
              "tolmera</UserName><Password type=\"string\">tolmera</Password></MsgBody></ReqMsg>"),
-         Response(35101, 0, "", "77"), true, [](CManager& m) { EXPECT_STREQ(Access::SessionId(m), "77"); }},
+         Response(35101, 0, "", "77"), true, [](CManager& m) { EXPECT_STREQ(CManagerTestAccess(&m).SessionId(), "77"); }},
         {"live heartbeat", none, [](CManager& m) { return m.SendHeartMsg(); },
          Xml("<ReqMsg><MsgHead><MsgCode type=\"int\">34101</MsgCode><SessionId type=\"string\">S-1</SessionId>"
              "</MsgHead><MsgBody></MsgBody></ReqMsg>"),
          std::nullopt, true, none},
-        {"on-demand heartbeat", [](CManager& m) { Access::PlayType(m) = 3; },
+        {"on-demand heartbeat", [](CManager& m) { CManagerTestAccess(&m).PlayType() = 3; },
          [](CManager& m) { return m.SendHeartMsg(); },
          Xml("<ReqMsg><MsgHead><MsgCode type=\"int\">35102</MsgCode><SessionId type=\"string\">S-1</SessionId>"
              "</MsgHead><MsgBody></MsgBody></ReqMsg>"),
@@ -131,14 +131,14 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
                   "</GetMediaParamResponse>"),
          true,
          [](CManager& m) {
-             EXPECT_EQ(Access::StreamInfo(m).nStrmId, 7);
-             EXPECT_EQ(Access::StreamInfo(m).nAudSmpRate, 16000);
-             EXPECT_EQ(Access::StreamInfo(m).nIndex, 0);
+             EXPECT_EQ(CManagerTestAccess(&m).StreamInfo().nStrmId, 7);
+             EXPECT_EQ(CManagerTestAccess(&m).StreamInfo().nAudSmpRate, 16000);
+             EXPECT_EQ(CManagerTestAccess(&m).StreamInfo().nIndex, 0);
          }},
-        {"live ports for a stream with audio", [](CManager& m) { Access::StreamInfo(m) = StreamRecord{7, 16000, 0}; },
+        {"live ports for a stream with audio", [](CManager& m) { CManagerTestAccess(&m).StreamInfo() = StreamRecord{7, 16000, 0}; },
          [](CManager& m) { return m.GetLiveServerDataPort(); }, udpPortRequest(portList), portAnswer, true,
          ports(5000, 5002)},
-        {"live ports for a stream without audio", [](CManager& m) { Access::StreamInfo(m) = StreamRecord{7, 0, 0}; },
+        {"live ports for a stream without audio", [](CManager& m) { CManagerTestAccess(&m).StreamInfo() = StreamRecord{7, 0, 0}; },
          [](CManager& m) { return m.GetLiveServerDataPort(); },
          udpPortRequest("<RecvPortInfo><StrmId type=\"int\">7</StrmId><RcvAddress type=\"string\">127.0.0.1:10001"
                         "</RcvAddress><AudRcvAddress type=\"string\"></AudRcvAddress></RecvPortInfo>"),
@@ -156,8 +156,8 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
              "</FileName></MsgBody></ReqMsg>"),
          Response(35103, 0, fileInfo), true,
          [](CManager& m) {
-             EXPECT_EQ(Access::TotalTime(m), 300);
-             EXPECT_EQ(Access::AudioSampleRate(m), 44100);
+             EXPECT_EQ(CManagerTestAccess(&m).TotalTime(), 300);
+             EXPECT_EQ(CManagerTestAccess(&m).AudioSampleRate(), 44100);
          }},
         {"on-demand ports", none, [](CManager& m) { return m.GetServerDataPort(); },
          Xml("<ReqMsg><MsgHead><MsgCode tpye=\"int\">35104</MsgCode></MsgHead><MsgBody><SessionId>S-1</SessionId>"
@@ -177,10 +177,10 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Access::SetSessionId(*manager, "S-1");
-        Access::PlayType(*manager) = 1;
-        Access::StreamInfo(*manager) = StreamRecord{};
-        Access::ServerPort(*manager, 0) = Access::ServerPort(*manager, 1) = -5;
+        SetSessionId("S-1");
+        access.PlayType() = 1;
+        access.StreamInfo() = StreamRecord{};
+        access.ServerPort(0) = access.ServerPort(1) = -5;
         c.setup(*manager);
         const Exchange done = exchange([&] { return c.operation(*manager); }, c.answer);
         EXPECT_EQ(done.result, c.result);
@@ -193,14 +193,14 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
 
 TEST_F(CManagerRequestsTest, LoginLogsItsEnterAndExitLines) {
     exchange([&] { return manager->LoginServer(1); }, Response(34100, 0, "<x/>"));
-    EXPECT_TRUE(tail->contains("Enter CManager::LoginServer PlayType is 1"));
-    EXPECT_TRUE(tail->contains("Eixt CManager::LoginServer PlayType is 1"));
+    EXPECT_TRUE(logged("Enter CManager::LoginServer PlayType is 1"));
+    EXPECT_TRUE(logged("Eixt CManager::LoginServer PlayType is 1"));
 }
 
 TEST_F(CManagerRequestsTest, ARequestThatWouldNotFitIsRefusedNotCut) {
     const std::string longName(1000, 'f');
     EXPECT_FALSE(manager->SendVodFile(longName.c_str()));
-    EXPECT_TRUE(tail->contains("CManager::SendVodFile, Request Too Long, Needs 1149 Bytes Of 1024")) << tail->text();
+    EXPECT_TRUE(logged("CManager::SendVodFile, Request Too Long, Needs 1149 Bytes Of 1024")) << logText();
     EXPECT_FALSE(peer.anyBytes(200));
     // The connection is untouched: the next request goes out whole.
     EXPECT_TRUE(exchange([&] { return manager->SendVodOper(2, 0); }, std::nullopt).result);
