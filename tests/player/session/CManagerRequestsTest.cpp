@@ -191,6 +191,17 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
     }
 }
 
+TEST_F(CManagerRequestsTest, AVideoOnlyMediaAnswerLeadsToAnEmptyPortList) {
+    ASSERT_TRUE(manager->AnalysisConfParamResp(
+        Response(34102, 0,
+                 "<GetMediaParamResponse><ConfID>Conf-1</ConfID><UniType>4</UniType><UniStreamInfoArray><StreamInfo>"
+                 "<StrmId>5</StrmId></StreamInfo></UniStreamInfoArray></GetMediaParamResponse>")
+            .c_str()));
+    const Exchange done = exchange([&] { return manager->GetLiveServerDataPort(); }, Response(34103, 0, ""));
+    EXPECT_TRUE(done.result);
+    EXPECT_NE(done.request.find("<RecvPortInfoArray></RecvPortInfoArray>"), std::string::npos) << done.request;
+}
+
 TEST_F(CManagerRequestsTest, LoginLogsItsEnterAndExitLines) {
     exchange([&] { return manager->LoginServer(1); }, Response(34100, 0, "<x/>"));
     EXPECT_TRUE(logged("Enter CManager::LoginServer PlayType is 1"));
