@@ -46,7 +46,8 @@ public:
     bool SendMsg(const char* pMsg, int iLen);
     // One frame into pBuf (iBufLen bytes): the body, NUL-terminated; the trailer is dropped.
     // A body that does not fit, or a trailer over MSG_BUF_LEN, is read and dropped and the
-    // receive fails, so the next frame still starts where it should.
+    // receive fails, so the next frame still starts where it should; a frame announcing more
+    // than 1 MiB is out of step with the protocol and shuts the connection down instead.
     bool RecvMsg(char* pBuf, int iBufLen);
     // Parses a response's head (any root, MsgHead with MsgCode, ReturnCode and SessionId) into
     // a new document and stores a SessionId that has content. Returns the document; pMsgBody is
