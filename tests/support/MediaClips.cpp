@@ -23,7 +23,11 @@ std::string mediaCacheFolder() {
 std::string makeClip(const ClipSpec& s) {
     std::ostringstream options;
     if (s.video) {
-        options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+        if (s.background.empty())
+            options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+        else
+            options << " -f lavfi -i color=c=" << s.background << ":size=" << s.width << "x" << s.height
+                    << ":rate=" << s.fps;
     }
     if (s.audioRate > 0) {
         options << " -f lavfi -i sine=frequency=" << s.toneHz << ":sample_rate=" << s.audioRate;
@@ -46,7 +50,7 @@ std::string makeClip(const ClipSpec& s) {
 
     // Made under a temporary name and renamed, so parallel tests never see half a clip.
     const std::string partial = path + ".part" + std::to_string(getpid()) + "." + s.container;
-    const std::string format = s.container == "h264" ? " -f h264" : " -f mp4";
+    const std::string format = " -f " + s.container;
     const std::string command = "ffmpeg -nostdin -loglevel error -y" + recipe + format + " '" + partial + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
     std::filesystem::rename(partial, path);

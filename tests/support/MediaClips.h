@@ -19,7 +19,9 @@ struct ClipSpec {
     int audioChannels = 2;
     int toneHz = 1000;
     bool video = true;                 // false: audio only
-    std::string container = "mp4";     // mp4, or h264 for a raw Annex B stream
+    std::string container = "mp4";     // mp4, h264 (raw Annex B) or another ffmpeg muxer (mpegts, adts)
+    std::string background;            // a plain picture of this colour (ffmpeg colour name or
+                                       // 0xRRGGBB) instead of the test picture
     std::string extra;                 // further ffmpeg output options
 };
 
