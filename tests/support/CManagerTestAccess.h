@@ -16,6 +16,12 @@ public:
     int& UniType() { return m.m_nUniType; }
     CSyncSocket& CtrlSocket() { return m.m_CtrlSocket; }
     std::atomic<int>& Connect() { return m.m_bConnect; }
+    char (&LocalAddr())[16] { return m.m_szLocalAddr; }
+    int& LocalPort(int i) { return m.m_nLocalPort[i]; }
+    int& ServerPort(int i) { return m.m_nServerPort[i]; }
+    int& AudioSampleRate() { return m.m_nAudioSampleRate; }
+    int& TotalTime() { return m.m_nTotalTime; }
+    StreamRecord& StreamInfo() { return m.m_StreamInfo; }
 
 private:
     CManager& m;
