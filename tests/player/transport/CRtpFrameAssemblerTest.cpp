@@ -64,6 +64,8 @@ struct SequenceCase {
     std::string logLine;        // "" when nothing may be logged
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
 class AssemblerFixture {
 protected:
     testsupport::TempDir dir;
@@ -220,6 +222,8 @@ struct AdtsCase {
     Bytes header;
 };
 
+void PrintTo(const AdtsCase& c, std::ostream* os) { *os << c.rateValue << "/" << c.payload; }
+
 class AdtsTest : public AssemblerFixture, public ::testing::TestWithParam<AdtsCase> {};
 
 TEST_P(AdtsTest, BuildsTheHeaderBeforeThePayload) {
@@ -269,6 +273,8 @@ struct ClipSizeCase {
     testsupport::ClipSpec spec;
     unsigned int width, height;
 };
+
+void PrintTo(const ClipSizeCase& c, std::ostream* os) { *os << c.name; }
 
 class SpsFromEncoderTest : public AssemblerFixture, public ::testing::TestWithParam<ClipSizeCase> {};
 
@@ -364,6 +370,8 @@ struct HandSps {
     bool parses;
     unsigned int width, height;
 };
+
+void PrintTo(const HandSps& c, std::ostream* os) { *os << c.name; }
 
 Bytes handMade(const HandSps& c) {
     BitWriter w;

@@ -158,6 +158,8 @@ struct VideoCase {
     testsupport::ClipSpec spec;
 };
 
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+
 class RealVideoPacketiserTest : public ::testing::TestWithParam<VideoCase> {
 protected:
     testsupport::TempDir dir;
