@@ -11,6 +11,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xv)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FAAD2 REQUIRED IMPORTED_TARGET faad2)
 find_path(FAAD2_INCLUDE_DIR neaacdec.h REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # The sonames the plug-ins load at run time (they compile against the headers only).
 function(corvisto_soname_of out lib)

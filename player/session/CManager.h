@@ -31,6 +31,14 @@ public:
     // ---- control messages (player/session/CManagerMessages.cpp)
 
     // ---- web control (player/session/CManagerWeb.cpp)
+    // Camera command nCommand with its parameter for stream nStreamId: 1 on success, else 0.
+    int FarCtrl(int nCommand, int nStreamId, int nParam);
+    // The server's merge mode, or -1 on any failure.
+    int GetMergeMode();
+    // Asks the server to compose layout nLayout: 1 once an answer arrived, 0 on a failed transfer.
+    int DirectLayout(int nLayout);
+    bool AnalysisFarCtrl(const char* pData);
+    bool AnalysisMergeModeResponse(const char* pData, int& nMode);
 
     // ---- UDP data channels (player/transport/CManagerChannels.cpp)
     // Opens channel 0 (audio) and channel 1 (video) on the first free ports from 10000
@@ -59,6 +67,8 @@ public:
     // ---- course description (player/course/CManagerCourse.cpp)
 
 private:
+    friend class CManagerTestAccess;  // tests set and read the session's fields
+
     CManager();
     ~CManager();
 
@@ -104,6 +114,11 @@ private:
     CMp4Reader m_Mp4Reader;
     int m_nPortBase = 0;
     std::atomic<int> m_nStopAck{0};
+
+    // Formats the endpoint URL and a web request body (ConfID then up to three numbers and a
+    // zero); false, with a log line, when either would not fit its buffer.
+    bool FormatWebRequest(char* pUrl, int nUrlSize, char* pBody, int nBodySize, const char* pOperation,
+                          const char* pTemplate, int nFirst, int nSecond, int nThird);
 
     static CManager* s_pInstance;
 };
