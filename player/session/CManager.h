@@ -55,7 +55,6 @@ public:
     // channel 0; channel 1 stays open until the next InitUDP or the controller's end.
     int UnInitUDP();
     static constexpr int UDP_PORT_SEARCH = 1000;
-    friend class CManagerChannelsTest;
 private:
     // Hands one datagram to its channel's frame assembly; 1 when it was accepted.
     int PassRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);

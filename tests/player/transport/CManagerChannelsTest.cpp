@@ -1,0 +1,339 @@
+// The UDP data channels of the session controller over real loopback sockets, in a network
+// namespace of the test's own so the fixed ports 10000 and 20000 are free: the port search,
+// the hello datagram, the stream notifications, refusals that never stall the channel, and
+// the receive thread ending on the stop flag.
+#include "platform/messaging/MessageLoop.h"
+#include "player/session/CManager.h"
+#include "player/shell/CLog.h"
+#include "player/shell/PlayerMessages.h"
+#include "tests/player/transport/RtpPackets.h"
+#include "tests/support/CManagerTestAccess.h"
+#include "tests/support/LogReader.h"
+#include "tests/support/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rtptest::Bytes;
+using rtptest::rtpPacket;
+
+// A plain UDP socket of the test, bound to `address`:`port` (0: any free port).
+class PeerSocket {
+public:
+    explicit PeerSocket(std::uint16_t port = 0, std::uint32_t address = INADDR_LOOPBACK) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_addr.s_addr = htonl(address);
+        bound.sin_port = htons(port);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) == 0;
+        socklen_t length = sizeof(bound);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+        port_ = ntohs(bound.sin_port);
+    }
+    ~PeerSocket() { close(fd_); }
+    PeerSocket(const PeerSocket&) = delete;
+    PeerSocket& operator=(const PeerSocket&) = delete;
+
+    bool bound() const { return bound_; }
+    std::uint16_t port() const { return port_; }
+    void sendTo(std::uint16_t port, const Bytes& datagram) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // The next datagram within `waitMs` and the port it came from; empty when none came.
+    Bytes receive(int waitMs, std::uint16_t* fromPort = nullptr) const {
+        pollfd waiter{fd_, POLLIN, 0};
+        if (poll(&waiter, 1, waitMs) != 1) return {};
+        Bytes buffer(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t received = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&from), &length);
+        if (received < 0) return {};
+        if (fromPort) *fromPort = ntohs(from.sin_port);
+        buffer.resize(static_cast<std::size_t>(received));
+        return buffer;
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::uint16_t port_ = 0;
+};
+
+struct StreamChange {
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+class CManagerChannelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::enterPrivateNetwork()) GTEST_SKIP() << "no network namespace here";
+        CLog::GetInstance()->SetLevel(1);
+        loop_.setUiThread();
+        window_ = loop_.createMessageOnlyWindow([this](auto, unsigned int message, auto wParam, auto lParam) {
+            if (message == WM_PLAYER_STREAM_CHANGE) changes_.push_back({wParam, lParam});
+            return std::intptr_t{0};
+        });
+        manager_ = CManager::GetInstance();
+        manager_->SetMainWnd(window_);
+        access_ = std::make_unique<CManagerTestAccess>(manager_);
+        access_->Stop() = 0;
+        access_->StreamSeen() = 0;
+        access_->PlayType() = 1;
+        access_->AudioSampleRate() = 48000;
+        std::strcpy(access_->Addr(), "127.0.0.1");
+        for (auto& assembler : access_->Assembler()) assembler.Reset();
+    }
+
+    void TearDown() override {
+        if (!manager_) return;
+        access_->Stop() = 1;
+        manager_->UnInitUDP();
+        access_->RecvDataThread().join();
+        loop_.unregisterWindow(window_);
+        access_.reset();
+        CManager::ReleaseInstance();
+    }
+
+    bool waitForChanges(std::size_t count, std::chrono::milliseconds limit) {
+        return loop_.dispatchUntil([&] { return changes_.size() >= count; }, limit);
+    }
+    std::uint16_t localPort(int channel) { return static_cast<std::uint16_t>(access_->LocalPort()[channel]); }
+    std::intptr_t streamRecord() { return reinterpret_cast<std::intptr_t>(&access_->StreamInfo()); }
+
+    // A whole picture in one packet, as the video channel's assembler completes it at once.
+    Bytes videoFrame() {
+        ++seq_;
+        ts_ += 3600;
+        return rtpPacket(seq_, ts_, true, {0x41, 0x9A, 0x02, 0x03, 0x04});
+    }
+    Bytes audioPacket() {
+        ++audioSeq_;
+        return rtpPacket(audioSeq_, audioSeq_ * 1024u, true, {0x00, 0x10, 0x00, 0x18, 0x21, 0x10, 0x05});
+    }
+
+    platform::MessageLoop& loop_ = platform::MessageLoop::instance();
+    platform::WindowHandle window_ = 0;
+    CManager* manager_ = nullptr;
+    std::unique_ptr<CManagerTestAccess> access_;
+    std::vector<StreamChange> changes_;
+    std::uint16_t seq_ = 0, audioSeq_ = 0;
+    std::uint32_t ts_ = 0;
+};
+
+TEST_F(CManagerChannelsTest, BindsFrom10000ThenFrom20000) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    EXPECT_EQ(localPort(0), 10000);
+    EXPECT_EQ(localPort(1), 10001);
+    // The sockets really hold those ports.
+    EXPECT_FALSE(PeerSocket(10000, INADDR_ANY).bound());
+    EXPECT_FALSE(PeerSocket(10001, INADDR_ANY).bound());
+
+    access_->Stop() = 1;
+    manager_->UnInitUDP();
+    access_->RecvDataThread().join();
+    access_->Stop() = 0;
+    ASSERT_EQ(manager_->InitUDP(1), 1);
+    EXPECT_EQ(localPort(0), 20000);
+    EXPECT_EQ(localPort(1), 20001);
+    EXPECT_TRUE(PeerSocket(10000, INADDR_ANY).bound());
+    EXPECT_TRUE(PeerSocket(10001, INADDR_ANY).bound());
+}
+
+TEST_F(CManagerChannelsTest, TakenPortsMoveTheSearchOn) {
+    PeerSocket taken0(10000), taken1(10001);
+    ASSERT_TRUE(taken0.bound() && taken1.bound());
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    EXPECT_EQ(localPort(0), 10002);
+    EXPECT_EQ(localPort(1), 10003);
+    EXPECT_TRUE(testsupport::logContains("UDP Bind Error, Erro Code Is 1, Err Text Is Bind Exception : Error number is " +
+                                         std::to_string(EADDRINUSE) + "\n"));
+}
+
+TEST_F(CManagerChannelsTest, ExhaustedPortSearchIsAFailedStart) {
+    std::vector<std::unique_ptr<PeerSocket>> taken;
+    for (int port = 20000; port < 20000 + CManager::UDP_PORT_SEARCH; ++port)
+        taken.push_back(std::make_unique<PeerSocket>(static_cast<std::uint16_t>(port), INADDR_ANY));
+    EXPECT_EQ(manager_->InitUDP(1), 0);
+    EXPECT_TRUE(testsupport::logContains("UDP Bind Error, no free port from 20000 to 20999"));
+    EXPECT_FALSE(access_->UdpSocket()[0].IsOpen());
+    EXPECT_FALSE(access_->UdpSocket()[1].IsOpen());
+    EXPECT_FALSE(access_->RecvDataThread().joinable());
+}
+
+TEST_F(CManagerChannelsTest, SocketThatCannotBeMadeIsAFailedStart) {
+    CLog::Print(CLog::GetInstance(), 1, "the log file is open before the descriptors run out");
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    const int result = manager_->InitUDP(0);
+    for (int fd : fillers) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(testsupport::logContains("UDP Create Error, Erro Code Is 0, Err Text Is Create Exception : Error number is " +
+                                         std::to_string(EMFILE) + "\n"));
+    EXPECT_FALSE(access_->RecvDataThread().joinable());
+}
+
+TEST_F(CManagerChannelsTest, HelloDatagramCarriesTheSessionIdLittleEndian) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    PeerSocket server0, server1;
+    struct HelloCase {
+        const char* sessionId;
+        int port0, port1;  // 0: no server port; above 0xFFFF: only the low 16 bits count
+        Bytes expected;
+    };
+    const std::vector<HelloCase> cases = {
+        {"1234567", server0.port(), server1.port(), {0xFE, 0xFE, 0xFE, 0xFE, 0x87, 0xD6, 0x12, 0x00}},
+        {"abc", server0.port(), server1.port(), {0xFE, 0xFE, 0xFE, 0xFE, 0x00, 0x00, 0x00, 0x00}},
+        {"-2", server0.port(), server1.port() | 0x70000, {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {"77", 0, server1.port(), {0xFE, 0xFE, 0xFE, 0xFE, 0x4D, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sessionId);
+        std::strcpy(access_->SessionId(), c.sessionId);
+        access_->ServerPort()[0] = c.port0;
+        access_->ServerPort()[1] = c.port1;
+        EXPECT_EQ(manager_->SendUserData(), 1);
+        std::uint16_t from = 0;
+        // Channel 1 sends after channel 0, so once its hello is here channel 0's would be too.
+        EXPECT_EQ(server1.receive(5000, &from), c.expected);
+        EXPECT_EQ(from, localPort(1));
+        if (c.port0 == 0) {
+            EXPECT_TRUE(server0.receive(0).empty());
+        } else {
+            EXPECT_EQ(server0.receive(5000, &from), c.expected);
+            EXPECT_EQ(from, localPort(0));
+        }
+    }
+}
+
+// Live sessions are told when the stream went away; on-demand ones never are.
+class StreamSilenceTest : public CManagerChannelsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StreamSilenceTest, NotifiesAppearanceOnceAndSilenceOnlyInLive) {
+    access_->PlayType() = GetParam();
+    const bool live = GetParam() != 3;
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    PeerSocket server;
+
+    // Audio alone is no appearance of the video stream.
+    server.sendTo(localPort(0), audioPacket());
+    for (int i = 0; i < 3; ++i) server.sendTo(localPort(1), videoFrame());
+    ASSERT_TRUE(waitForChanges(1, 5000ms));
+    EXPECT_EQ(changes_[0].wParam, 1u);
+    EXPECT_EQ(changes_[0].lParam, streamRecord());
+
+    // Silence: one notification in live (after more than 2 s, within two waits), none on demand.
+    EXPECT_EQ(waitForChanges(2, 6000ms), live);
+    EXPECT_FALSE(waitForChanges(3, 2500ms));
+    if (live) {
+        EXPECT_EQ(changes_[1].wParam, 0u);
+        EXPECT_EQ(changes_[1].lParam, streamRecord());
+        server.sendTo(localPort(1), videoFrame());
+        ASSERT_TRUE(waitForChanges(3, 5000ms));
+        EXPECT_EQ(changes_[2].wParam, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayTypes, StreamSilenceTest, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return info.param == 3 ? "OnDemand" : "Live" + std::to_string(info.param); });
+
+TEST_F(CManagerChannelsTest, AudioKeepsTheStreamAliveWhileVideoPauses) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    PeerSocket server;
+    server.sendTo(localPort(1), videoFrame());
+    ASSERT_TRUE(waitForChanges(1, 5000ms));
+
+    std::atomic<bool> sending{true};
+    std::thread audio([&] {
+        while (sending) {
+            server.sendTo(localPort(0), audioPacket());
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    EXPECT_FALSE(waitForChanges(2, 4500ms));
+    sending = false;
+    audio.join();
+    ASSERT_TRUE(waitForChanges(2, 6000ms));
+    EXPECT_EQ(changes_[1].wParam, 0u);
+}
+
+TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTheChannel) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    PeerSocket server;
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        Bytes garbage(1 + random() % 1500);
+        for (auto& byte : garbage) byte = static_cast<std::uint8_t>(random());
+        server.sendTo(localPort(i % 2), garbage);
+    }
+    server.sendTo(localPort(0), Bytes(4000, 0x80));
+    server.sendTo(localPort(1), Bytes(4000, 0x80));
+    server.sendTo(localPort(1), Bytes{});
+    server.sendTo(localPort(1), rtpPacket(1, 1, true, {0x41, 0x01}, 0, 1));
+
+    // One picture in three fragments, the middle one lost; another with two fragments swapped.
+    const Bytes slice = {0x41, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto fragments = rtptest::fuA(slice, 4);
+    server.sendTo(localPort(1), rtpPacket(100, 90000, false, fragments[0]));
+    server.sendTo(localPort(1), rtpPacket(102, 90000, true, fragments[2]));
+    server.sendTo(localPort(1), rtpPacket(200, 93600, false, fragments[0]));
+    server.sendTo(localPort(1), rtpPacket(202, 93600, true, fragments[2]));
+    server.sendTo(localPort(1), rtpPacket(201, 93600, false, fragments[1]));
+
+    server.sendTo(localPort(1), videoFrame());
+    ASSERT_TRUE(waitForChanges(1, 5000ms));
+    EXPECT_EQ(changes_[0].wParam, 1u);
+    const std::string tooLong = "err code is 8, err text is Receive Exception : Error number is " + std::to_string(EMSGSIZE) + "\n";
+    EXPECT_TRUE(testsupport::logContains("Recv Data Err, Index is 0, " + tooLong));
+    EXPECT_TRUE(testsupport::logContains("Recv Data Err, Index is 1, " + tooLong));
+    EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 100, new seg no = 102.\n"));
+    EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 200, new seg no = 202.\n"));
+    EXPECT_EQ(access_->RecvError(), 0);
+}
+
+TEST_F(CManagerChannelsTest, StopFlagEndsTheReceiveThreadWithinTheWait) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    access_->Stop() = 1;
+    EXPECT_TRUE(access_->RecvDataThread().joinFor(4000ms));
+    EXPECT_TRUE(testsupport::logContains("Exit CManager::LoopRecvDataThread"));
+}
+
+TEST_F(CManagerChannelsTest, UnInitWakesTheThreadAndClosesOnlyTheAudioChannel) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    access_->Stop() = 1;
+    EXPECT_EQ(manager_->UnInitUDP(), 1);
+    EXPECT_FALSE(access_->RecvDataThread().joinable());
+    EXPECT_FALSE(access_->UdpSocket()[0].IsOpen());
+    EXPECT_TRUE(access_->UdpSocket()[1].IsOpen());
+    EXPECT_TRUE(testsupport::logContains("Exit Func CManager::UnInitUDP"));
+}
+
+}  // namespace
