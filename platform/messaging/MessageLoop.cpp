@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -134,6 +135,22 @@ std::intptr_t MessageLoop::send(WindowHandle window, unsigned int message, std::
     std::unique_lock lock(reply->mutex);
     reply->ready_changed.wait(lock, [&] { return reply->ready; });
     return reply->result;
+}
+
+bool MessageLoop::withdraw(WindowHandle window, unsigned int message, std::intptr_t lParam) {
+    std::shared_ptr<Reply> reply;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto found = std::find_if(impl_->queue.begin(), impl_->queue.end(), [&](const Message& queued) {
+            return queued.reply && queued.window == window && queued.message == message &&
+                   queued.lParam == lParam;
+        });
+        if (found == impl_->queue.end()) return false;
+        reply = found->reply;
+        impl_->queue.erase(found);
+    }
+    reply->complete(0);
+    return true;
 }
 
 int MessageLoop::wakeDescriptor() const { return impl_->wake; }

@@ -41,6 +41,10 @@ public:
     // the UI thread); 0 when the window is unknown or gone before its turn.
     std::intptr_t send(WindowHandle window, unsigned int message, std::uintptr_t wParam,
                        std::intptr_t lParam);
+    // Takes back a sent message that still waits in the queue (its sender gets 0), so a
+    // sender can be released while the UI thread is not dispatching; false when no such
+    // message waits (not sent yet, or already taken by the UI thread).
+    bool withdraw(WindowHandle window, unsigned int message, std::intptr_t lParam);
 
     // Readable while messages wait; for a toolkit's main loop to watch.
     int wakeDescriptor() const;

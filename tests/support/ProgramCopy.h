@@ -1,0 +1,26 @@
+// A copy of the built program folder (CORVISTO_PROGRAM_DIR) without its logs, in a temporary
+// folder, so the player a test starts from it writes a log of its own there.
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <string>
+
+namespace testsupport {
+
+class ProgramCopy {
+public:
+    ProgramCopy();
+
+    const std::string& folder() const { return dir_.path(); }
+    std::string program() const { return dir_.file("corvisto"); }
+    // The text of every log file, in name order (a run over midnight spans two files).
+    std::string log() const;
+    // How many times `text` occurs in the log.
+    std::size_t count(const std::string& text) const;
+
+private:
+    TempDir dir_;
+};
+
+}  // namespace testsupport
