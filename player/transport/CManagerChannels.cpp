@@ -38,6 +38,13 @@ void SetBufferSize(int hSocket, int nOption) {
 
 int CManager::InitUDP(int nPortBase) {
     CLog::Print(m_pLog, 1, "Enter CManager::InitUDP");
+    // A receive thread of an earlier session still running would wait on the new sockets:
+    // it ends once both of its channels are shut down, before they are closed.
+    if (m_hRecvDataThread.joinable()) {
+        m_UdpSocket[0].Shutdown();
+        m_UdpSocket[1].Shutdown();
+        m_hRecvDataThread.joinFor(kRecvThreadJoinLimit);
+    }
     int nPort = nPortBase == 0 ? 10000 : 20000;
     for (int i = 0; i < 2; ++i) {
         m_UdpSocket[i].Close();
@@ -115,10 +122,11 @@ int CManager::LoopRecvDataThread(void* lParam) {
 int CManager::LoopRecvData() {
     CFuncTracer tracer("CManager::LoopRecvData", 1);
     unsigned char szBuf[kRecvBufferSize];
-    // A channel that was shut down (the release wakes this thread that way) leaves the wait.
+    // A channel that was shut down (the release wakes this thread that way) leaves the wait;
+    // with both shut down there is nothing left to receive.
     bool bShut[2] = {false, false};
     for (;;) {
-        if (m_nStop) return 1;
+        if (m_nStop || (bShut[0] && bShut[1])) return 1;
         pollfd waiters[2];
         for (int i = 0; i < 2; ++i) {
             waiters[i].fd = bShut[i] ? -1 : m_UdpSocket[i].m_hSocket;

@@ -161,6 +161,17 @@ TEST_F(CManagerChannelsTest, BindsFrom10000ThenFrom20000) {
     EXPECT_TRUE(PeerSocket(10001, INADDR_ANY).bound());
 }
 
+TEST_F(CManagerChannelsTest, NewStartWithoutReleaseEndsTheEarlierReceiveThread) {
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    ASSERT_EQ(manager_->InitUDP(1), 1);
+    EXPECT_TRUE(PeerSocket(10000, INADDR_ANY).bound());
+    EXPECT_TRUE(PeerSocket(10001, INADDR_ANY).bound());
+    PeerSocket server;
+    server.sendTo(localPort(1), videoFrame());
+    ASSERT_TRUE(waitForChanges(1, 5000ms));
+    EXPECT_EQ(changes_.size(), 1u);
+}
+
 TEST_F(CManagerChannelsTest, TakenPortsMoveTheSearchOn) {
     PeerSocket taken0(10000), taken1(10001);
     ASSERT_TRUE(taken0.bound() && taken1.bound());
