@@ -295,6 +295,13 @@ TEST_P(SpsFromEncoderTest, ReportsTheCodedSize) {
     EXPECT_EQ(width, GetParam().width);
     EXPECT_EQ(height, GetParam().height);
     EXPECT_EQ(ts, 3000u);
+
+    // The same parameter set inside an aggregation packet, as libavformat's muxer sends it.
+    assembler.Reset();
+    feed(rtpPacket(3, 6000, true, stapA({*sps, kPps})));
+    assembler.GetVideoFrame(length, width, height, ts);
+    EXPECT_EQ(width, GetParam().width);
+    EXPECT_EQ(height, GetParam().height);
 }
 
 testsupport::ClipSpec rawClip(int width, int height, const std::string& profile, int bframes, const std::string& extra = "") {

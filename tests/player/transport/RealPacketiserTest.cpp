@@ -121,6 +121,8 @@ int clipAudioFrames(const std::string& path) {
 
 enum class Peer { Ffmpeg, GStreamer };
 
+void PrintTo(Peer peer, std::ostream* os) { *os << (peer == Peer::Ffmpeg ? "ffmpeg" : "GStreamer"); }
+
 std::string videoCommand(Peer peer, const std::string& clip) {
     if (peer == Peer::Ffmpeg)
         return "ffmpeg -nostdin -loglevel error -i '" + clip +
