@@ -64,6 +64,11 @@ public:
     // ---- frame dispatch (player/transport/CManagerDispatch.cpp)
 
     // ---- course description (player/course/CManagerCourse.cpp)
+    // Reads the summary of the course in the request's folder: the stream count (kept when
+    // the description names none), the clip count and the stream record; gives out the total
+    // duration in seconds.
+    bool GetCourseInfo(int& nTotalDuration);
+    friend class CManagerCourseTest;
 
 private:
     friend class CManagerTestAccess;  // tests set and read the session's fields

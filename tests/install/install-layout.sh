@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build given as the first argument into a temporary prefix and checks the layout:
 # the program folder in <prefix>/lib/corvisto/, <prefix>/bin/corvisto a link to the program,
-# and the program started through the link runs with its folder (and log) in lib/corvisto.
+# the program started through the link runs with its folder (and log) in lib/corvisto, and the
+# desktop entry and its icons lie in share/.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d /tmp/corvisto-install-XXXXXX)
@@ -18,6 +19,20 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -L "$prefix/bin/corvisto" ] || fail "$prefix/bin/corvisto is not a link"
 [ "$(readlink -f "$prefix/bin/corvisto")" = "$(readlink -f "$prefix/lib/corvisto/corvisto")" ] ||
   fail "$prefix/bin/corvisto does not lead to the program"
+[ -f "$prefix/lib/corvisto/config.ini" ] && [ -f "$prefix/lib/corvisto/images/layout/1.png" ] ||
+  fail "no config.ini or images beside the program"
+
+# The desktop entry starts the program on the search path and names an installed icon.
+desktop="$prefix/share/applications/corvisto.desktop"
+[ -f "$desktop" ] || fail "no desktop entry in $prefix/share/applications"
+desktop-file-validate "$desktop" || fail "$desktop is not a valid desktop entry"
+exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$prefix/bin/$exec" ] || fail "Exec=$exec is not a program in $prefix/bin"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 16 32 48 256; do
+  [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || fail "no ${size}x$size icon $icon"
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
 
 # Started through the link on a display of its own, it runs as the single instance until told
 # to stop, and writes its log beside the real program.

@@ -23,19 +23,27 @@ std::string mediaCacheFolder() {
 std::string makeClip(const ClipSpec& s) {
     std::ostringstream options;
     if (s.video) {
-        options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+        if (s.background.empty())
+            options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+        else
+            options << " -f lavfi -i color=c=" << s.background << ":size=" << s.width << "x" << s.height
+                    << ":rate=" << s.fps;
     }
     if (s.audioRate > 0) {
         options << " -f lavfi -i sine=frequency=" << s.toneHz << ":sample_rate=" << s.audioRate;
     }
     options << " -t " << s.seconds;
-    if (s.video) {
-        options << " -c:v libx264 -pix_fmt yuv420p -profile:v " << s.profile << " -g " << s.keyint
-                << " -keyint_min " << s.keyint << " -sc_threshold 0 -bf " << s.bframes
+    if (s.video && s.videoCodec == "libx264") {
+        options << " -c:v libx264 -pix_fmt " << s.pixelFormat << " -profile:v " << s.profile << " -g "
+                << s.keyint << " -keyint_min " << s.keyint << " -sc_threshold 0 -bf " << s.bframes
                 << " -x264-params slices=" << s.slices << ":threads=1";
+    } else if (s.video) {
+        options << " -c:v " << s.videoCodec << " -pix_fmt " << s.pixelFormat << " -g " << s.keyint
+                << " -bf " << s.bframes;
     }
     if (s.audioRate > 0) {
-        options << " -c:a aac -b:a 64k -ac " << s.audioChannels << " -ar " << s.audioRate;
+        options << " -c:a " << s.audioCodec << " -b:a 64k -ac " << s.audioChannels << " -ar "
+                << s.audioRate;
     }
     options << " " << s.extra;
     const std::string recipe = options.str();
@@ -46,7 +54,7 @@ std::string makeClip(const ClipSpec& s) {
 
     // Made under a temporary name and renamed, so parallel tests never see half a clip.
     const std::string partial = path + ".part" + std::to_string(getpid()) + "." + s.container;
-    const std::string format = s.container == "h264" ? " -f h264" : " -f mp4";
+    const std::string format = s.container == "mkv" ? " -f matroska" : " -f " + s.container;
     const std::string command = "ffmpeg -nostdin -loglevel error -y" + recipe + format + " '" + partial + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
     std::filesystem::rename(partial, path);

@@ -11,15 +11,21 @@ struct ClipSpec {
     int height = 240;
     int fps = 25;
     double seconds = 2.0;
-    std::string profile = "baseline";  // x264 profile: baseline, main, high
+    std::string videoCodec = "libx264";  // or another ffmpeg encoder: mpeg4, mpeg2video, wmv2
+    std::string pixelFormat = "yuv420p";
+    std::string profile = "baseline";  // x264 profile: baseline, main, high (libx264 only)
     int bframes = 0;                   // B-frames (high profile only)
     int keyint = 25;                   // frames between key frames
     int slices = 1;                    // slices per picture
     int audioRate = 48000;             // 0: no audio track
     int audioChannels = 2;
     int toneHz = 1000;
+    std::string audioCodec = "aac";    // or another ffmpeg encoder: wmav2
     bool video = true;                 // false: audio only
-    std::string container = "mp4";     // mp4, or h264 for a raw Annex B stream
+    std::string container = "mp4";     // mp4, h264 (raw Annex B), mkv (Matroska) or another
+                                       // ffmpeg muxer (mpegts, adts)
+    std::string background;            // a plain picture of this colour (ffmpeg colour name or
+                                       // 0xRRGGBB) instead of the test picture
     std::string extra;                 // further ffmpeg output options
 };
 

@@ -10,6 +10,12 @@ if [ ! -x "$program" ]; then
   echo "the player is not built yet: $program" >&2
   exit 1
 fi
+if [ "${1:-}" = local ]; then
+  # A local course made once with the demo course maker, played from its marker file.
+  course="$build/democourse"
+  [ -f "$course/democourse.strg" ] || "$build/tools-bin/corvisto-democourse" "$course"
+  exec "$program" "$course/democourse.strg"
+fi
 [ $# -gt 0 ] || set -- "1#127.0.0.1#1024#x#4"
 # A display name of the demo's own, so it meets no player of the desktop session.
 export DISPLAY=":corvisto-demo-$$"

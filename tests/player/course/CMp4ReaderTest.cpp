@@ -1,0 +1,422 @@
+// The course reader playing real courses of short clips in real time, with a recording frame
+// callback: clip order and wrap-around, seeks, pause and resume, release, clip failures, and
+// the rate handed on with the audio, checked against FAAD2's own output.
+#include "player/course/CMp4Reader.h"
+#include "player/shell/CLog.h"
+#include "tests/support/CourseFolder.h"
+#include "tests/support/MediaClips.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <neaacdec.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ClipSpec;
+using testsupport::CourseClip;
+using testsupport::makeClip;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+struct Recorded {
+    int stream, audio, time, size, rate, width, height;
+    bool idr;
+    std::vector<unsigned char> data;  // audio only
+};
+
+bool HasIdrSlice(const unsigned char* p, int n) {
+    for (int i = 0; i + 3 < n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] & 0x1F) == 5) return true;
+    return false;
+}
+
+// Everything the reader hands on, in arrival order. The callback is a plain function, so the
+// recorder is process-wide.
+class Recorder {
+public:
+    static Recorder& Get() {
+        static Recorder s_Recorder;
+        return s_Recorder;
+    }
+
+    static void Callback(int nStream, int bAudio, int nTime, const unsigned char* pData, int nSize, int nRate,
+                         int nWidth, int nHeight) {
+        Recorded r{nStream, bAudio, nTime, nSize, nRate, nWidth, nHeight, !bAudio && HasIdrSlice(pData, nSize), {}};
+        if (bAudio) r.data.assign(pData, pData + nSize);
+        Recorder& self = Get();
+        std::lock_guard lock(self.m_Mutex);
+        self.m_Frames.push_back(std::move(r));
+        self.m_Changed.notify_all();
+    }
+
+    void Clear() {
+        std::lock_guard lock(m_Mutex);
+        m_Frames.clear();
+    }
+
+    std::vector<Recorded> Video() { return Select(0); }
+    std::vector<Recorded> Audio() { return Select(1); }
+    std::size_t VideoCount() { return Video().size(); }
+
+    // Waits (bounded) until the video frames meet the condition.
+    bool WaitForVideo(const std::function<bool(const std::vector<Recorded>&)>& done,
+                      std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(m_Mutex);
+        return m_Changed.wait_for(lock, limit, [&] { return done(SelectLocked(0)); });
+    }
+
+private:
+    std::vector<Recorded> Select(int bAudio) {
+        std::lock_guard lock(m_Mutex);
+        return SelectLocked(bAudio);
+    }
+    std::vector<Recorded> SelectLocked(int bAudio) const {
+        std::vector<Recorded> out;
+        for (const Recorded& r : m_Frames)
+            if (r.audio == bAudio) out.push_back(r);
+        return out;
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<Recorded> m_Frames;
+};
+
+// The first frame from index `from` on whose time does not follow its predecessor by one
+// frame interval: where a seek or clip wrap shows in the sequence. -1 when there is none.
+int FindJump(const std::vector<Recorded>& v, std::size_t from, int nStep = 40) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < v.size(); ++i)
+        if (v[i].time != v[i - 1].time + nStep) return static_cast<int>(i);
+    return -1;
+}
+
+// Frames from index `from` on follow each other by one frame interval, `count` of them at least.
+::testing::AssertionResult Contiguous(const std::vector<Recorded>& v, std::size_t from, std::size_t count) {
+    if (v.size() < from + count) return ::testing::AssertionFailure() << "only " << v.size() - from << " frames";
+    for (std::size_t i = from + 1; i < from + count; ++i)
+        if (v[i].time != v[i - 1].time + 40)
+            return ::testing::AssertionFailure() << "time " << v[i].time << " after " << v[i - 1].time;
+    return ::testing::AssertionSuccess();
+}
+
+class CMp4ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CLog::GetInstance()->SetLevel(1);
+        m_nLogStart = readFile(CLog::GetInstance()->GetCurrentPath()).size();
+        Recorder::Get().Clear();
+    }
+
+    static ClipSpec Clip(double seconds, const std::string& background) {
+        ClipSpec spec;
+        spec.seconds = seconds;
+        spec.width = 160;
+        spec.height = 120;
+        spec.background = background;
+        return spec;
+    }
+
+    // Lays out the course (clip count = number of clips unless given) and opens its first clip.
+    void OpenCourse(const std::vector<CourseClip>& clips, int nClipCount = -1) {
+        testsupport::makeCourse(m_Dir.path(), clips);
+        m_Reader.Init();
+        m_Reader.SetCallback(&Recorder::Callback);
+        ASSERT_TRUE(m_Reader.SetMp4Info(m_Dir.path().c_str(), 0, nClipCount < 0 ? int(clips.size()) : nClipCount));
+        ASSERT_TRUE(m_Reader.Open(m_nRate, m_nWidth, m_nHeight));
+    }
+
+    // Whether the log gained the text during this test.
+    bool LogHas(const std::string& text) const {
+        return readFile(CLog::GetInstance()->GetCurrentPath()).find(text, m_nLogStart) != std::string::npos;
+    }
+
+    std::size_t m_nLogStart = 0;
+    TempDir m_Dir;
+    CMp4Reader m_Reader;
+    int m_nRate = 0, m_nWidth = 0, m_nHeight = 0;
+};
+
+TEST_F(CMp4ReaderTest, PlaysEveryClipInOrderAndWrapsToTheFirst) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {makeClip(Clip(1, "blue")), 1}});
+    EXPECT_EQ(m_nWidth, 160);
+    EXPECT_EQ(m_nHeight, 120);
+    EXPECT_EQ(m_nRate, 48000);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) {
+        const int jump = FindJump(v, 0);
+        return jump > 0 && v.size() >= static_cast<std::size_t>(jump) + 5;
+    }));
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    const int jump = FindJump(video, 0);
+    // Every frame of the course, on the course time line, then clip 1_1 again from 0.
+    EXPECT_EQ(jump, 75);
+    EXPECT_EQ(video.front().time, 0);
+    EXPECT_EQ(video[jump - 1].time, 2960);
+    EXPECT_EQ(video[jump].time, 0);
+    EXPECT_TRUE(video.front().idr);
+    for (const Recorded& r : video) {
+        EXPECT_EQ(r.stream, 0);
+        EXPECT_EQ(r.width, 160);
+        EXPECT_EQ(r.rate, 48000);
+    }
+    const std::vector<Recorded> audio = Recorder::Get().Audio();
+    ASSERT_GT(audio.size(), 100u);
+    // Audio times stay on each clip's own time line.
+    for (const Recorded& r : audio) {
+        EXPECT_LT(r.time, 2100);
+        EXPECT_EQ(r.data[0], 0xFF);
+    }
+    EXPECT_EQ(m_Reader.GetClipIndex(), 0);
+}
+
+TEST_F(CMp4ReaderTest, SeeksWithinAndAcrossClipsFromTheKeyFrameOn) {
+    struct Case {
+        int target, firstTime, clip;
+    };
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {makeClip(Clip(2, "green")), 2}, {makeClip(Clip(2, "blue")), 2}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    // Within clip 0, to clip 2, back to clip 1, within clip 1, and beyond the end of the course.
+    for (const Case& c : {Case{1, 1000, 0}, Case{5, 5000, 2}, Case{3, 3000, 1}, Case{2, 2000, 1}, Case{100, 0, 0}}) {
+        SCOPED_TRACE("seek to " + std::to_string(c.target));
+        const std::size_t before = Recorder::Get().VideoCount();
+        ASSERT_TRUE(m_Reader.Seek(c.target));
+        ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+            const int jump = FindJump(v, before);
+            return jump > 0 && v.size() >= static_cast<std::size_t>(jump) + 10;
+        })) << "no jump after the seek";
+        const std::vector<Recorded> video = Recorder::Get().Video();
+        const int jump = FindJump(video, before);
+        EXPECT_EQ(video[jump].time, c.firstTime);
+        EXPECT_TRUE(video[jump].idr);
+        EXPECT_TRUE(Contiguous(video, jump, 10));
+        EXPECT_EQ(m_Reader.GetClipIndex(), c.clip);
+        EXPECT_EQ(m_Reader.GetState(), 1);
+    }
+}
+
+TEST_F(CMp4ReaderTest, TheLatestOfTwoQuickSeeksWins) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {makeClip(Clip(2, "green")), 2}, {makeClip(Clip(2, "blue")), 2}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    const std::size_t before = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(1));
+    ASSERT_TRUE(m_Reader.Seek(5));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        for (std::size_t i = before; i < v.size(); ++i)
+            if (v[i].time == 5000) return v.size() >= i + 15;
+        return false;
+    })) << "the course never reached 5 s";
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    std::size_t at = before;
+    while (video[at].time != 5000) ++at;
+    // Nothing after it went elsewhere.
+    EXPECT_TRUE(Contiguous(video, at, video.size() - at));
+    EXPECT_EQ(m_Reader.GetClipIndex(), 2);
+}
+
+TEST_F(CMp4ReaderTest, HandsOnNoVideoBeforeTheFirstKeyFrameAfterASeek) {
+    // Key frames at 0, 2 and 4 s. In a transport stream a seek lands on the frame nearest the
+    // target, here one inside the group of 2 s.
+    ClipSpec spec = Clip(6, "navy");
+    spec.keyint = 50;
+    spec.container = "mpegts";
+    spec.extra = "-muxdelay 0 -muxpreload 0";
+    const std::string clip = makeClip(spec);
+    {
+        MediaReaderContext ctx;
+        MediaResetContext(&ctx);
+        ASSERT_EQ(MediaOpenInput(&ctx, clip.c_str()), 0);
+        ASSERT_GE(MediaSeekTo(&ctx, 3000), 0);
+        MediaFrame frame;
+        do {
+            MediaFreeFrame(&frame);
+            ASSERT_EQ(MediaReadFrame(&ctx, &frame), 0);
+        } while (frame.nAudio);
+        EXPECT_EQ(frame.nKey, 0) << "the seek landed on a key frame: nothing to drop";
+        MediaFreeFrame(&frame);
+        MediaCloseInput(&ctx);
+    }
+    OpenCourse({{clip, 6}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    const std::size_t before = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(3));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        for (std::size_t i = before; i < v.size(); ++i)
+            if (v[i].time >= 2500) return v.size() >= i + 5;
+        return false;
+    }));
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    std::size_t first = before;
+    while (video[first].time < 2500) ++first;
+    // The key frame of 4 s (the stream's times lie a few milliseconds after whole frames).
+    EXPECT_GE(video[first].time, 4000);
+    EXPECT_LT(video[first].time, 4040);
+    EXPECT_TRUE(video[first].idr);
+    EXPECT_TRUE(Contiguous(video, first, 5));
+}
+
+TEST_F(CMp4ReaderTest, SeekInABFrameClipHandsOnItsKeyFrameBeforeTimeZero) {
+    ClipSpec spec = Clip(3, "purple");
+    spec.profile = "high";
+    spec.bframes = 2;
+    OpenCourse({{makeClip(spec), 3}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 15; }));
+    EXPECT_EQ(Recorder::Get().Video().front().time, -80);
+    const std::size_t before = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(0));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        const int jump = FindJump(v, before);
+        return jump > 0 && v.size() >= static_cast<std::size_t>(jump) + 20;
+    })) << "the key frame at -80 ms was dropped, and every frame after it";
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    const int jump = FindJump(video, before);
+    EXPECT_EQ(video[jump].time, -80);
+    EXPECT_TRUE(video[jump].idr);
+    EXPECT_TRUE(Contiguous(video, jump, 20));
+}
+
+TEST_F(CMp4ReaderTest, PauseAndResumeDropNoFrameForLateness) {
+    OpenCourse({{makeClip(Clip(3, "olive")), 3}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 10; }));
+    ASSERT_TRUE(m_Reader.Pause());
+    EXPECT_EQ(m_Reader.GetState(), 2);
+    std::this_thread::sleep_for(300ms);
+    const std::size_t paused = Recorder::Get().VideoCount();
+    // Longer than the lateness limit.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(Recorder::Get().VideoCount(), paused) << "frames went on during the pause";
+    ASSERT_TRUE(m_Reader.Resume());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) { return v.size() >= 50; }));
+    EXPECT_EQ(FindJump(Recorder::Get().Video(), 0), -1);
+    EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 50));
+}
+
+TEST_F(CMp4ReaderTest, ReleaseDuringPlaybackEndsAllThreadsAndClosesTheClip) {
+    OpenCourse({{makeClip(Clip(3, "teal")), 3}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    ASSERT_TRUE(m_Reader.Seek(2));
+    m_Reader.Release();
+    EXPECT_FALSE(m_Reader.IsOpened());
+    const std::size_t after = Recorder::Get().VideoCount();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Recorder::Get().VideoCount(), after);
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopRead"));
+    m_Reader.Release();
+    EXPECT_FALSE(m_Reader.Start());
+    EXPECT_FALSE(m_Reader.Seek(1));
+}
+
+TEST_F(CMp4ReaderTest, AMissingClipAtAClipChangeStopsTheReader) {
+    // The description names two clips; the second file is missing.
+    OpenCourse({{makeClip(Clip(1, "maroon")), 1}, {makeClip(Clip(1, "lime")), 1}});
+    std::filesystem::remove(m_Dir.file("resource/files/1_2.mp4"));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 25; }));
+    for (int i = 0; i < 100 && !LogHas("CMp4Reader::StartNewClip, OpenFile Err"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(LogHas("CMp4Reader::StartNewClip, OpenFile Err"));
+    const std::size_t count = Recorder::Get().VideoCount();
+    EXPECT_EQ(count, 25u);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Recorder::Get().VideoCount(), count);
+    EXPECT_FALSE(m_Reader.Stop());
+}
+
+TEST_F(CMp4ReaderTest, StopAfterASeekToAMissingClipReleasesTheThreads) {
+    OpenCourse({{makeClip(Clip(2, "silver")), 2}, {makeClip(Clip(2, "gray")), 2}});
+    std::filesystem::remove(m_Dir.file("resource/files/1_2.mp4"));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    ASSERT_TRUE(m_Reader.Seek(3));
+    for (int i = 0; i < 100 && m_Reader.IsOpened(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(m_Reader.IsOpened());
+    EXPECT_EQ(m_Reader.GetState(), 2);
+    // The clip is closed, yet the read thread waits in the pause: the stop ends it all the same.
+    EXPECT_FALSE(m_Reader.Stop());
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopRead"));
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::Stop, File Not Open"));
+
+    // A new start on the same reader plays alone.
+    Recorder::Get().Clear();
+    m_Reader.Init();
+    m_Reader.SetCallback(&Recorder::Callback);
+    ASSERT_TRUE(m_Reader.SetMp4Info(m_Dir.path().c_str(), 0, 1));
+    ASSERT_TRUE(m_Reader.Open(m_nRate, m_nWidth, m_nHeight));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 20; }));
+    EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 20));
+}
+
+// Decodes the recorded ADTS frames the way the engine does (configuration from the header,
+// raw frames to FAAD2); gives the decoder's output rate and the PCM of the first channel.
+int DecodeWithFaad(const std::vector<Recorded>& audio, std::vector<short>& pcm) {
+    const std::vector<unsigned char>& first = audio.front().data;
+    const unsigned char profile = first[2] >> 6, rateIndex = (first[2] >> 2) & 15;
+    const unsigned char channels = ((first[2] & 1) << 2) | (first[3] >> 6);
+    unsigned char asc[2] = {static_cast<unsigned char>(((profile + 1) << 3) | (rateIndex >> 1)),
+                            static_cast<unsigned char>(((rateIndex & 1) << 7) | (channels << 3))};
+    NeAACDecHandle hDecoder = NeAACDecOpen();
+    unsigned long nRate = 0;
+    unsigned char nChannels = 0;
+    if (NeAACDecInit2(hDecoder, asc, 2, &nRate, &nChannels) < 0) {
+        NeAACDecClose(hDecoder);
+        return -1;
+    }
+    int nOutRate = 0;
+    for (const Recorded& r : audio) {
+        NeAACDecFrameInfo info{};
+        auto* pSamples = static_cast<short*>(
+            NeAACDecDecode(hDecoder, &info, const_cast<unsigned char*>(r.data.data()) + 7, r.data.size() - 7));
+        if (info.error || info.samples == 0 || !pSamples) continue;
+        nOutRate = static_cast<int>(info.samplerate);
+        for (unsigned long i = 0; i < info.samples; i += info.channels) pcm.push_back(pSamples[i]);
+    }
+    NeAACDecClose(hDecoder);
+    return nOutRate;
+}
+
+class CMp4ReaderRateTest : public CMp4ReaderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CMp4ReaderRateTest, HandsOnTheRateOfTheDecodedSound) {
+    const int nClipRate = GetParam();
+    ClipSpec spec = Clip(2, "black");
+    spec.audioRate = nClipRate;
+    spec.toneHz = 1000;
+    OpenCourse({{makeClip(spec), 2}});
+    const int nExpected = nClipRate <= 24000 ? nClipRate * 2 : nClipRate;
+    EXPECT_EQ(m_nRate, nExpected);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 40; }));
+    m_Reader.Release();
+    const std::vector<Recorded> audio = Recorder::Get().Audio();
+    ASSERT_GT(audio.size(), 20u);
+    for (const Recorded& r : audio) ASSERT_EQ(r.rate, nExpected);
+
+    std::vector<short> pcm;
+    EXPECT_EQ(DecodeWithFaad(audio, pcm), nExpected);
+    // Played at the handed rate, the tone keeps its pitch.
+    ASSERT_GT(pcm.size(), static_cast<std::size_t>(nExpected / 2));
+    int nCrossings = 0;
+    for (std::size_t i = 1; i < pcm.size(); ++i) nCrossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+    const double dPitch = nCrossings / 2.0 / (static_cast<double>(pcm.size()) / nExpected);
+    EXPECT_NEAR(dPitch, 1000.0, 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipRates, CMp4ReaderRateTest, ::testing::Values(24000, 48000));
+
+}  // namespace
