@@ -7,13 +7,13 @@
 #include "player/transport/CRtpFrameAssembler.h"
 #include "tests/player/transport/PacketiserPeer.h"
 #include "tests/support/MediaClips.h"
+#include "tests/support/MediaPackets.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 }
 #include <neaacdec.h>
 
@@ -26,9 +26,8 @@ using rtptest::Bytes;
 // Decodes H.264 with every bitstream error reported, keeping a checksum of each picture.
 class PictureDecoder {
 public:
-    explicit PictureDecoder(const AVCodecParameters* parameters = nullptr) {
+    PictureDecoder() {
         context_ = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
-        if (parameters) avcodec_parameters_to_context(context_, parameters);
         context_->thread_count = 1;
         context_->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
         opened_ = avcodec_open2(context_, nullptr, nullptr) == 0;
@@ -86,37 +85,16 @@ private:
     bool opened_ = false;
 };
 
-// The pictures of the clip's video track, decoded straight from the file.
+// The pictures of the clip's video track, decoded from its own access units.
 std::vector<std::uint64_t> clipPictures(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return {};
-    avformat_find_stream_info(format, nullptr);
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    PictureDecoder decoder(format->streams[stream]->codecpar);
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) == 0) {
-        if (packet->stream_index == stream) decoder.decode(packet->data, static_cast<std::size_t>(packet->size));
-        av_packet_unref(packet);
-    }
+    PictureDecoder decoder;
+    for (const auto& packet : testsupport::readStreamPackets(path, true).packets) decoder.decode(packet.data(), packet.size());
     decoder.finish();
-    av_packet_free(&packet);
-    avformat_close_input(&format);
     return decoder.pictures;
 }
 
 int clipAudioFrames(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return -1;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVPacket* packet = av_packet_alloc();
-    int count = 0;
-    while (av_read_frame(format, packet) == 0) {
-        count += packet->stream_index == stream;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&format);
-    return count;
+    return static_cast<int>(testsupport::readStreamPackets(path, false).packets.size());
 }
 
 enum class Peer { Ffmpeg, GStreamer };
