@@ -90,6 +90,25 @@ public:
     bool AnalysisMergeModeResponse(const char* pData, int& nMode);
 
     // ---- UDP data channels (player/transport/CManagerChannels.cpp)
+    // Opens channel 0 (audio) and channel 1 (video) on the first free ports from 10000
+    // (nPortBase 0) or 20000 (1), searching at most UDP_PORT_SEARCH ports, and starts the
+    // receive thread. 1 on success; 0, with both channels closed, when a socket cannot be
+    // made or no free port was found.
+    int InitUDP(int nPortBase);
+    // Sends the 8-byte hello datagram from every channel whose server data port is known.
+    int SendUserData();
+    // The receive loop: 1 when it ends on the stop flag, 0 when the wait failed.
+    int LoopRecvData();
+    static int LoopRecvDataThread(void* lParam);
+    // Wakes the receive thread, waits for it (it ends once the stop flag is set) and closes
+    // channel 0; channel 1 stays open until the next InitUDP or the controller's end.
+    int UnInitUDP();
+    static constexpr int UDP_PORT_SEARCH = 1000;
+private:
+    // Hands one datagram to its channel's frame assembly; 1 when it was accepted.
+    int PassRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
+    void CheckStreamSilence();
+public:
 
     // ---- frame dispatch (player/transport/CManagerDispatch.cpp)
 

@@ -219,11 +219,11 @@ TEST_F(CManagerParsersTest, LivePortAnswerFillsTheServerPorts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         access.StreamInfo() = StreamRecord{7, 16000, 0};
-        access.ServerPort(0) = access.ServerPort(1) = 1;
+        access.ServerPort()[0] = access.ServerPort()[1] = 1;
         skipLog();
         EXPECT_EQ(manager->AnalysisLiveServerDataPortResp(c.text.c_str()), c.result);
-        EXPECT_EQ(access.ServerPort(0), c.audioPort);
-        EXPECT_EQ(access.ServerPort(1), c.videoPort);
+        EXPECT_EQ(access.ServerPort()[0], c.audioPort);
+        EXPECT_EQ(access.ServerPort()[1], c.videoPort);
         EXPECT_TRUE(logged(c.logLine)) << logText();
     }
 }
@@ -257,10 +257,10 @@ TEST_F(CManagerParsersTest, OnDemandPortAnswerTakesAudioAndStreamOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        access.ServerPort(0) = access.ServerPort(1) = 1;
+        access.ServerPort()[0] = access.ServerPort()[1] = 1;
         EXPECT_EQ(manager->AnalysisVodServerDataPortResp(c.text.c_str()), c.result);
-        EXPECT_EQ(access.ServerPort(0), c.audioPort);
-        EXPECT_EQ(access.ServerPort(1), c.videoPort);
+        EXPECT_EQ(access.ServerPort()[0], c.audioPort);
+        EXPECT_EQ(access.ServerPort()[1], c.videoPort);
     }
 }
 

@@ -33,8 +33,8 @@ protected:
         SetConfID("Conf-1");
         access.UniType() = 4;
         access.PlayType() = 1;
-        access.LocalPort(0) = 10000;
-        access.LocalPort(1) = 10001;
+        access.LocalPort()[0] = 10000;
+        access.LocalPort()[1] = 10001;
     }
 
     struct Exchange {
@@ -91,8 +91,8 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
     };
     auto ports = [](int audio, int video) {
         return [audio, video](CManager& m) {
-            EXPECT_EQ(CManagerTestAccess(&m).ServerPort(0), audio);
-            EXPECT_EQ(CManagerTestAccess(&m).ServerPort(1), video);
+            EXPECT_EQ(CManagerTestAccess(&m).ServerPort()[0], audio);
+            EXPECT_EQ(CManagerTestAccess(&m).ServerPort()[1], video);
         };
     };
 
@@ -180,7 +180,7 @@ TEST_F(CManagerRequestsTest, EveryRequestIsSentAsWrittenAndItsAnswerJudged) {
         SetSessionId("S-1");
         access.PlayType() = 1;
         access.StreamInfo() = StreamRecord{};
-        access.ServerPort(0) = access.ServerPort(1) = -5;
+        access.ServerPort()[0] = access.ServerPort()[1] = -5;
         c.setup(*manager);
         const Exchange done = exchange([&] { return c.operation(*manager); }, c.answer);
         EXPECT_EQ(done.result, c.result);
