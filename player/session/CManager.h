@@ -14,8 +14,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CLog;
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
 
 class CManager {
 public:
@@ -29,6 +34,50 @@ public:
     void SetMainWnd(platform::WindowHandle hMainWnd) { m_hMainWnd = hMainWnd; }
 
     // ---- control messages (player/session/CManagerMessages.cpp)
+    // Every request is formatted into a buffer of this size (the live port request into
+    // twice as much); every received body goes into one, so a body holds at most 1023 bytes.
+    static constexpr int MSG_BUF_LEN = 1024;
+
+    // Opens the control connection: a TCP socket with a 5000 ms receive timeout that raises,
+    // connected within 5000 ms; stores the local address and sets the connection state to 1.
+    bool ConnectServer(const char* pAddr, int nPort);
+    // One frame: the 8-byte head (body length, trailer length 0), then the body. Holds the
+    // send lock for the whole frame.
+    bool SendMsg(const char* pMsg, int iLen);
+    // One frame into pBuf (iBufLen bytes): the body, NUL-terminated; the trailer is dropped.
+    // A body that does not fit, or a trailer over MSG_BUF_LEN, is read and dropped and the
+    // receive fails, so the next frame still starts where it should; a frame announcing more
+    // than 1 MiB is out of step with the protocol and shuts the connection down instead.
+    bool RecvMsg(char* pBuf, int iBufLen);
+    // Parses a response's head (any root, MsgHead with MsgCode, ReturnCode and SessionId) into
+    // a new document and stores a SessionId that has content. Returns the document; pMsgBody is
+    // the root's MsgBody, or null when there is none or the head is incomplete.
+    std::unique_ptr<tinyxml2::XMLDocument> ParseResponseHead(const char* pMsg, int& nMsgCode, int& nReturnCode,
+                                                             tinyxml2::XMLElement*& pMsgBody);
+
+    // The requests. Each formats its message (refusing one that would not fit its buffer),
+    // sends it and, where an answer is awaited, receives one frame and returns the verdict
+    // of its parser.
+    bool LoginServer(int nPlayType);
+    // The heartbeat of the running session (34101, or 35102 on demand); no answer awaited.
+    bool SendHeartMsg();
+    bool GetConfParam();
+    bool GetLiveServerDataPort();
+    // nAction 1 starts (and awaits the answer), 0 stops (no answer awaited).
+    bool StartLivePlay(int nAction);
+    bool SendVodFile(const char* pFileName);
+    bool GetServerDataPort();
+    bool StartVodPlay();
+    // nOperType 1 resumes, 2 pauses, 3 seeks to nSeekTime seconds; no answer awaited.
+    bool SendVodOper(int nOperType, int nSeekTime);
+
+    // The response parsers; each returns its verdict and stores what the answer carries.
+    bool CheckLoginResp(const char* pMsg, int nMsgCode);
+    bool CheckStartPlayResp(const char* pMsg, int nMsgCode);
+    bool AnalysisConfParamResp(const char* pMsg);
+    bool AnalysisLiveServerDataPortResp(const char* pMsg);
+    bool AnalysisVodServerDataPortResp(const char* pMsg);
+    bool AnalysisVodFileInfoResp(const char* pMsg);
 
     // ---- web control (player/session/CManagerWeb.cpp)
     // Camera command nCommand with its parameter for stream nStreamId: 1 on success, else 0.
@@ -41,6 +90,25 @@ public:
     bool AnalysisMergeModeResponse(const char* pData, int& nMode);
 
     // ---- UDP data channels (player/transport/CManagerChannels.cpp)
+    // Opens channel 0 (audio) and channel 1 (video) on the first free ports from 10000
+    // (nPortBase 0) or 20000 (1), searching at most UDP_PORT_SEARCH ports, and starts the
+    // receive thread. 1 on success; 0, with both channels closed, when a socket cannot be
+    // made or no free port was found.
+    int InitUDP(int nPortBase);
+    // Sends the 8-byte hello datagram from every channel whose server data port is known.
+    int SendUserData();
+    // The receive loop: 1 when it ends on the stop flag, 0 when the wait failed.
+    int LoopRecvData();
+    static int LoopRecvDataThread(void* lParam);
+    // Wakes the receive thread, waits for it (it ends once the stop flag is set) and closes
+    // channel 0; channel 1 stays open until the next InitUDP or the controller's end.
+    int UnInitUDP();
+    static constexpr int UDP_PORT_SEARCH = 1000;
+private:
+    // Hands one datagram to its channel's frame assembly; 1 when it was accepted.
+    int PassRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
+    void CheckStreamSilence();
+public:
 
     // ---- frame dispatch (player/transport/CManagerDispatch.cpp)
 

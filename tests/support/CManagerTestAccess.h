@@ -16,6 +16,18 @@ public:
     int& UniType() { return m.m_nUniType; }
     CSyncSocket& CtrlSocket() { return m.m_CtrlSocket; }
     std::atomic<int>& Connect() { return m.m_bConnect; }
+    char (&LocalAddr())[16] { return m.m_szLocalAddr; }
+    int& TotalTime() { return m.m_nTotalTime; }
+    int (&ServerPort())[2] { return m.m_nServerPort; }
+    int (&LocalPort())[2] { return m.m_nLocalPort; }
+    CSyncSocket (&UdpSocket())[2] { return m.m_UdpSocket; }
+    CRtpFrameAssembler (&Assembler())[2] { return m.m_Assembler; }
+    std::atomic<int>& Stop() { return m.m_nStop; }
+    std::atomic<int>& RecvError() { return m.m_nRecvError; }
+    std::atomic<int>& StreamSeen() { return m.m_nStreamSeen; }
+    StreamRecord& StreamInfo() { return m.m_StreamInfo; }
+    int& AudioSampleRate() { return m.m_nAudioSampleRate; }
+    platform::Thread& RecvDataThread() { return m.m_hRecvDataThread; }
 
 private:
     CManager& m;

@@ -1,6 +1,7 @@
 // Reads what the process's log has written so far, for tests that check log lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace testsupport {
@@ -10,5 +11,15 @@ std::string currentLogText();
 
 // True when the current log file holds `line` (a whole entry text).
 bool logContains(const std::string& line);
+
+// A point in the log: the current file and its length. logTextSince reads what came after
+// it, also when the log moved on to a new file meanwhile (another process of the same
+// program filled the shared file).
+struct LogMark {
+    std::string path;
+    std::size_t offset = 0;
+};
+LogMark logMark();
+std::string logTextSince(const LogMark& mark);
 
 }  // namespace testsupport

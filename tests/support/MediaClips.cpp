@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +26,7 @@ std::string makeClip(const ClipSpec& s) {
     std::ostringstream options;
     if (s.video) {
         if (s.background.empty())
-            options << " -f lavfi -i testsrc2=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
+            options << " -f lavfi -i " << s.pattern << "=size=" << s.width << "x" << s.height << ":rate=" << s.fps;
         else
             options << " -f lavfi -i color=c=" << s.background << ":size=" << s.width << "x" << s.height
                     << ":rate=" << s.fps;
@@ -59,6 +61,23 @@ std::string makeClip(const ClipSpec& s) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
     std::filesystem::rename(partial, path);
     return path;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::string rawFrames(const std::string& path, const std::string& pixelFormat, int width, int height) {
+    const std::string output = mediaCacheFolder() + "/raw-" + std::to_string(getpid()) + "-" +
+                               std::to_string(std::hash<std::string>{}(path + pixelFormat)) + ".raw";
+    std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path + "'";
+    if (width > 0 && height > 0) command += " -vf scale=" + std::to_string(width) + ":" + std::to_string(height);
+    command += " -f rawvideo -pix_fmt " + pixelFormat + " '" + output + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    std::ifstream in(output, std::ios::binary);
+    std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(output);
+    return frames;
 }
 
 }  // namespace testsupport

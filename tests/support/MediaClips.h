@@ -22,6 +22,7 @@ struct ClipSpec {
     int toneHz = 1000;
     std::string audioCodec = "aac";    // or another ffmpeg encoder: wmav2
     bool video = true;                 // false: audio only
+    std::string pattern = "testsrc2";  // lavfi test picture: testsrc2, pal75bars, smptebars ...
     std::string container = "mp4";     // mp4, h264 (raw Annex B), mkv (Matroska) or another
                                        // ffmpeg muxer (mpegts, adts)
     std::string background;            // a plain picture of this colour (ffmpeg colour name or
@@ -35,5 +36,13 @@ std::string makeClip(const ClipSpec& spec);
 // The folder where generated media are cached (CORVISTO_TEST_MEDIA, else the build folder's
 // test-media, else a folder in /tmp).
 std::string mediaCacheFolder();
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Every video frame of `path` decoded by ffmpeg's command line as raw pixels of `pixelFormat`
+// (yuv420p, rgb24 ...), scaled to width x height when both are given; throws when ffmpeg fails.
+std::string rawFrames(const std::string& path, const std::string& pixelFormat, int width = 0, int height = 0);
 
 }  // namespace testsupport

@@ -3,11 +3,17 @@
 
 using namespace std::chrono_literals;
 
+#include <cstdlib>
+
 testsupport::XvfbServer* ToolkitTest::server_ = nullptr;
+testsupport::XWindowProbe* ToolkitTest::probe_ = nullptr;
 
 void ToolkitTest::SetUpTestSuite() {
     if (server_) return;
     server_ = new testsupport::XvfbServer(1024, 768);
+    server_->exportDisplay();
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus without a desktop
+    probe_ = new testsupport::XWindowProbe(server_->display());
     ASSERT_TRUE(XInitXCGUI());
 }
 
@@ -30,9 +36,9 @@ HWINDOW ToolkitTest::showWindow(int x, int y, int width, int height, int style) 
     EXPECT_NE(window, nullptr);
     XWnd_ShowWindow(window, XC_SW_SHOW);
     const auto handle = XWnd_GetHWnd(window);
-    EXPECT_TRUE(waitFor([&] { return server().viewable(handle); }));
+    EXPECT_TRUE(waitFor([&] { return probe().viewable(handle); }));
     EXPECT_TRUE(waitFor([&] {
-        const auto geometry = server().geometry(handle);
+        const auto geometry = probe().geometry(handle);
         return geometry.x == x && geometry.y == y && geometry.width == width && geometry.height == height;
     }));
     pump(150);
@@ -41,7 +47,7 @@ HWINDOW ToolkitTest::showWindow(int x, int y, int width, int height, int style) 
 }
 
 XcPoint ToolkitTest::screenPoint(HWINDOW window, int x, int y) {
-    const auto geometry = server().geometry(XWnd_GetHWnd(window));
+    const auto geometry = probe().geometry(XWnd_GetHWnd(window));
     return {geometry.x + XWnd_GetClientLeft(window) + x, geometry.y + XWnd_GetCaptionHeight(window) + y};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/toolkit/Toolkit.h"
+#include "tests/support/XWindowProbe.h"
 #include "tests/support/XvfbServer.h"
 
 class ToolkitTest : public ::testing::Test {
@@ -18,6 +19,7 @@ protected:
     void TearDown() override;
 
     static testsupport::XvfbServer& server() { return *server_; }
+    static testsupport::XWindowProbe& probe() { return *probe_; }
 
     // Turns the loop until `done` holds (at most 10 s).
     static bool waitFor(const std::function<bool()>& done);
@@ -34,5 +36,6 @@ protected:
 
 private:
     static testsupport::XvfbServer* server_;
+    static testsupport::XWindowProbe* probe_;
     std::vector<HWINDOW> windows_;
 };

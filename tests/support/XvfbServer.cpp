@@ -1,4 +1,4 @@
-// Xvfb started with -displayfd, and reading the screen back through a connection of its own.
+// Xvfb, test windows and screenshots over Xlib.
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -9,144 +9,126 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
-namespace {
-
-// Ignores errors about windows that are gone, on the test's own connections.
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
-struct Connection {
-    Display* display;
-    explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
-        if (display) XSetErrorHandler(ignoreErrors);
+XvfbServer::XvfbServer(int width, int height, int depth) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    ~Connection() {
-        if (display) XCloseDisplay(display);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fds[0], POLLIN, 0};
+        if (poll(&wait, 1, 200) <= 0) continue;
+        char buffer[32];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
     }
-};
+    close(fds[0]);
+    const auto newline = number.find('\n');
+    if (newline == std::string::npos || newline == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number.substr(0, newline);
+}
 
-}  // namespace
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
 
-bool colorNear(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift : {0, 8, 16}) {
+void XvfbServer::exportDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }
+
+bool colourNear(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
         const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
         if (std::abs(difference) > tolerance) return false;
     }
     return true;
 }
 
-XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        dup2(pipeFds[1], 3);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string number;
-    pollfd fd{pipeFds[0], POLLIN, 0};
-    char c;
-    while (poll(&fd, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeFds[0]);
-    if (number.empty()) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("Xvfb did not start");
-    }
-    display_ = ":" + number;
-    if (const char* previous = getenv("DISPLAY")) {
-        hadDisplay_ = true;
-        previousDisplay_ = previous;
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-}
-
-XvfbServer::~XvfbServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    if (hadDisplay_) {
-        setenv("DISPLAY", previousDisplay_.c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
+X11TestWindow::X11TestWindow(const std::string& display, int x, int y, int width, int height,
+                             std::uint32_t background) {
+    XInitThreads();
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) throw std::runtime_error("cannot open display " + display);
+    display_ = connection;
+    const int screen = DefaultScreen(connection);
+    window_ = XCreateSimpleWindow(connection, RootWindow(connection, screen), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, 0, background);
+    XMapWindow(connection, window_);
+    XSync(connection, False);
+    // Without a window manager the window is viewable once the server has handled the map.
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(connection, window_, &attributes) && attributes.map_state == IsViewable) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-Screenshot XvfbServer::capture(unsigned long window) const {
+X11TestWindow::~X11TestWindow() {
+    destroy();
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void X11TestWindow::destroy() {
+    if (!window_) return;
+    XDestroyWindow(static_cast<Display*>(display_), window_);
+    XSync(static_cast<Display*>(display_), False);
+    window_ = 0;
+}
+
+void X11TestWindow::expose() {
+    XClearArea(static_cast<Display*>(display_), window_, 0, 0, 0, 0, True);
+    XSync(static_cast<Display*>(display_), False);
+}
+
+Screenshot X11TestWindow::capture() const {
+    Display* connection = static_cast<Display*>(display_);
     Screenshot shot;
-    Connection connection(display_);
-    Display* display = connection.display;
-    if (!display) return shot;
-    const Window target = window ? window : DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, target, &attributes)) return shot;
-    XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XWindowAttributes attributes{};
+    if (!window_ || !XGetWindowAttributes(connection, window_, &attributes)) return shot;
+    XImage* image = XGetImage(connection, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = attributes.width;
     shot.height = attributes.height;
     shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
     return shot;
-}
-
-bool XvfbServer::savePng(const std::string& path, unsigned long window) const {
-    const std::string target = window ? std::to_string(window) : std::string("root");
-    const std::string command = "DISPLAY=" + display_ + " import -window " + target + " '" + path + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
-WindowGeometry XvfbServer::geometry(unsigned long window) const {
-    Connection connection(display_);
-    XWindowAttributes attributes;
-    if (!connection.display || !XGetWindowAttributes(connection.display, window, &attributes)) return {};
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(connection.display, window, DefaultRootWindow(connection.display), 0, 0, &x, &y, &child);
-    return {x, y, attributes.width, attributes.height};
-}
-
-bool XvfbServer::exists(unsigned long window) const {
-    Connection connection(display_);
-    XWindowAttributes attributes;
-    return connection.display && XGetWindowAttributes(connection.display, window, &attributes);
-}
-
-bool XvfbServer::viewable(unsigned long window) const {
-    Connection connection(display_);
-    XWindowAttributes attributes;
-    return connection.display && XGetWindowAttributes(connection.display, window, &attributes) &&
-           attributes.map_state == IsViewable;
-}
-
-unsigned long XvfbServer::parentOf(unsigned long window) const {
-    Connection connection(display_);
-    if (!connection.display) return 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(connection.display, window, &root, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    return parent;
-}
-
-bool xdotool(const std::string& arguments) {
-    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace testsupport

@@ -1,9 +1,6 @@
-// A private X server for one test program: Xvfb on a display it picks itself (-displayfd),
-// DISPLAY pointing at it while the object lives, and what tests read back from the screen:
-// pixels, window geometry, whether a window is viewable.
+// A private X server for tests: Xvfb started on a free display (-displayfd), plain X11
+// windows on it, and screenshots of a window read back as RGB pixels.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -11,58 +8,58 @@
 
 namespace testsupport {
 
-// Pixels as 0xRRGGBB, row by row.
+class XvfbServer {
+public:
+    // Starts Xvfb with one screen of width x height x depth; throws std::runtime_error when
+    // it does not come up within ten seconds.
+    explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // The display name, ":N".
+    const std::string& display() const { return display_; }
+    // Points $DISPLAY of this process at the server.
+    void exportDisplay() const;
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+// A screenshot: pixels as 0xRRGGBB, row by row.
 struct Screenshot {
-    int width = 0;
-    int height = 0;
+    int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
 
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-struct WindowGeometry {
-    int x = 0;  // on the screen
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+// True when each of the three channels differs by at most `tolerance`.
+bool colourNear(std::uint32_t a, std::uint32_t b, int tolerance);
 
-// True when every channel of two 0xRRGGBB colours differs by at most `tolerance`.
-bool colorNear(std::uint32_t a, std::uint32_t b, int tolerance = 24);
-
-class XvfbServer {
+// A plain top-level X11 window, mapped at (x, y) with a solid background colour, on its own
+// connection to `display`.
+class X11TestWindow {
 public:
-    // Starts Xvfb with one screen of the size given; throws std::runtime_error on failure.
-    explicit XvfbServer(int width = 1280, int height = 800);
-    ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
+    X11TestWindow(const std::string& display, int x, int y, int width, int height,
+                  std::uint32_t background = 0xFF00FF);
+    ~X11TestWindow();
+    X11TestWindow(const X11TestWindow&) = delete;
+    X11TestWindow& operator=(const X11TestWindow&) = delete;
 
-    const std::string& display() const { return display_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-    // The window's content (0: the whole screen) as it is on the screen now.
-    Screenshot capture(unsigned long window = 0) const;
-    // Writes the window (0: the screen) as a PNG with ImageMagick's import.
-    bool savePng(const std::string& path, unsigned long window = 0) const;
-    // Screen position and size of a window; all zero when it does not exist.
-    WindowGeometry geometry(unsigned long window) const;
-    bool exists(unsigned long window) const;
-    bool viewable(unsigned long window) const;
-    // The window's parent (0 when it does not exist).
-    unsigned long parentOf(unsigned long window) const;
+    // The window id (XID); 0 after destroy().
+    unsigned long id() const { return window_; }
+    void destroy();
+    // Paints the whole window with its background and sends Expose to every client that
+    // listens for it, as when an overlapping window goes away.
+    void expose();
+    // What the window shows now.
+    Screenshot capture() const;
 
 private:
-    pid_t pid_ = -1;
-    std::string display_;
-    std::string previousDisplay_;
-    bool hadDisplay_ = false;
-    int width_;
-    int height_;
+    void* display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
 };
-
-// Runs `xdotool arguments` on the test display; true when it succeeded.
-bool xdotool(const std::string& arguments);
 
 }  // namespace testsupport

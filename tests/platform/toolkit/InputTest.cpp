@@ -11,7 +11,7 @@
 #include "tests/support/ToolkitFixture.h"
 #include "tests/support/TempDir.h"
 
-using testsupport::colorNear;
+using testsupport::colourNear;
 using testsupport::xdotool;
 
 TEST_F(ToolkitTest, ButtonRaisesClickStayAndLeaveEvents) {
@@ -57,9 +57,9 @@ TEST_F(ToolkitTest, ButtonShowsItsNormalAndHoverImages) {
     pump(200);
     const auto xid = XWnd_GetHWnd(window);
     const int left = XWnd_GetClientLeft(window), top = XWnd_GetCaptionHeight(window);
-    EXPECT_TRUE(waitFor([&] { return colorNear(server().capture(xid).at(left + 60, top + 35), 0xFF0000, 8); }));
+    EXPECT_TRUE(waitFor([&] { return colourNear(probe().capture(xid).at(left + 60, top + 35), 0xFF0000, 8); }));
     pointerTo(screenPoint(window, 60, 35));
-    EXPECT_TRUE(waitFor([&] { return colorNear(server().capture(xid).at(left + 60, top + 35), 0x00FF00, 8); }));
+    EXPECT_TRUE(waitFor([&] { return colourNear(probe().capture(xid).at(left + 60, top + 35), 0x00FF00, 8); }));
 }
 
 TEST_F(ToolkitTest, ThumbDragMovesSliderAndReleaseOutsideReachesTheWindowFirst) {
@@ -129,9 +129,9 @@ TEST_F(ToolkitTest, KeysAndDoubleClicksReachTheWindows) {
         ++doubleClicks;
         return 0;
     });
-    ASSERT_TRUE(waitFor([&] { return server().viewable(XWnd_GetHWnd(pane)); }));
+    ASSERT_TRUE(waitFor([&] { return probe().viewable(XWnd_GetHWnd(pane)); }));
 
-    const auto geometry = server().geometry(XWnd_GetHWnd(pane));
+    const auto geometry = probe().geometry(XWnd_GetHWnd(pane));
     pointerTo({geometry.x + 50, geometry.y + 50});
     ASSERT_TRUE(xdotool("click --repeat 2 --delay 80 1"));
     EXPECT_TRUE(waitFor([&] { return doubleClicks == 1; }));
@@ -159,10 +159,10 @@ TEST_F(ToolkitTest, CloseButtonHandlerDecidesWhetherTheWindowCloses) {
     ASSERT_TRUE(xdotool("click 1"));
     ASSERT_TRUE(waitFor([&] { return clicks == 1; }));
     pump(100);
-    EXPECT_TRUE(server().viewable(xid));
+    EXPECT_TRUE(probe().viewable(xid));
     keep = 0;
     ASSERT_TRUE(xdotool("click 1"));
-    EXPECT_TRUE(waitFor([&] { return !server().exists(xid); }));
+    EXPECT_TRUE(waitFor([&] { return !probe().exists(xid); }));
     EXPECT_EQ(XWnd_GetHWnd(window), 0u);  // a closed window's handle is ignored
 }
 
@@ -205,18 +205,18 @@ TEST_F(ToolkitTest, NearlyInvisibleCoverWithoutCompositorSwallowsClicksAndShowsN
     std::uint32_t underCover = 0;
     std::thread helper([&] {
         usleep(700 * 1000);
-        underCover = server().capture(xid).at(left + 60, top + 35);
+        underCover = probe().capture(xid).at(left + 60, top + 35);
         xdotool("click 1");
         usleep(500 * 1000);
         XModalWnd_DoOk(cover);
     });
     const int result = XModalWnd_DoModal(cover);
     helper.join();
-    EXPECT_TRUE(colorNear(underCover, 0xFF0000, 8)) << std::hex << underCover;
+    EXPECT_TRUE(colourNear(underCover, 0xFF0000, 8)) << std::hex << underCover;
     EXPECT_EQ(result, XMB_OK);
     pump(200);
     EXPECT_EQ(clicks, 0);
-    EXPECT_TRUE(colorNear(server().capture(xid).at(left + 60, top + 35), 0xFF0000, 8));
+    EXPECT_TRUE(colourNear(probe().capture(xid).at(left + 60, top + 35), 0xFF0000, 8));
     clickAt(screenPoint(window, 60, 35));
     EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
 }

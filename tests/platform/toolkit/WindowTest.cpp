@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-using testsupport::colorNear;
+using testsupport::colourNear;
 
 TEST_F(ToolkitTest, DrawsDarkCaptionFrameAndElementsOfASampleWindow) {
     HWINDOW window = showWindow(0, 0, 480, 300);
@@ -47,17 +47,17 @@ TEST_F(ToolkitTest, DrawsDarkCaptionFrameAndElementsOfASampleWindow) {
     EXPECT_LE(close.right, 480 - 2);
     EXPECT_EQ(minimise.right, close.left);
 
-    server().savePng("toolkit_sample.png", XWnd_GetHWnd(window));
-    const auto shot = server().capture(XWnd_GetHWnd(window));
+    probe().savePng("toolkit_sample.png", XWnd_GetHWnd(window));
+    const auto shot = probe().capture(XWnd_GetHWnd(window));
     ASSERT_EQ(shot.width, 480);
-    EXPECT_TRUE(colorNear(shot.at(300, 30), 0x2B2B2B, 8)) << std::hex << shot.at(300, 30);  // caption
-    EXPECT_TRUE(colorNear(shot.at(0, 150), 0x363636, 8)) << std::hex << shot.at(0, 150);    // frame
-    EXPECT_TRUE(colorNear(shot.at(400, 250), 0x4F4F4F, 8)) << std::hex << shot.at(400, 250);  // client
-    EXPECT_TRUE(colorNear(shot.at(2 + 100, 35 + 100), 0x000000, 8));                          // black element
+    EXPECT_TRUE(colourNear(shot.at(300, 30), 0x2B2B2B, 8)) << std::hex << shot.at(300, 30);  // caption
+    EXPECT_TRUE(colourNear(shot.at(0, 150), 0x363636, 8)) << std::hex << shot.at(0, 150);    // frame
+    EXPECT_TRUE(colourNear(shot.at(400, 250), 0x4F4F4F, 8)) << std::hex << shot.at(400, 250);  // client
+    EXPECT_TRUE(colourNear(shot.at(2 + 100, 35 + 100), 0x000000, 8));                          // black element
     auto whiteIn = [&](int left, int top, int right, int bottom) {
         int count = 0;
         for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) count += colorNear(shot.at(x, y), 0xFFFFFF, 60);
+            for (int x = left; x < right; ++x) count += colourNear(shot.at(x, y), 0xFFFFFF, 60);
         return count;
     };
     EXPECT_GT(whiteIn(35, 5, 155, 35), 20);             // the caption title
@@ -77,11 +77,11 @@ TEST_F(ToolkitTest, ChildWindowIsARealXWindowThatGtkNeverPaintsOver) {
     XWnd_ShowWindow(pane, XC_SW_SHOW);
     const auto xid = XWnd_GetHWnd(pane);
     ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(waitFor([&] { return server().viewable(xid); }));
+    ASSERT_TRUE(waitFor([&] { return probe().viewable(xid); }));
     EXPECT_TRUE(waitFor([&] { return paints > 0; }));  // its first exposure has been served
     pump(200);
-    EXPECT_EQ(server().parentOf(xid), XWnd_GetHWnd(window));
-    const auto geometry = server().geometry(xid);
+    EXPECT_EQ(probe().parentOf(xid), XWnd_GetHWnd(window));
+    const auto geometry = probe().geometry(xid);
     EXPECT_EQ(geometry.width, 200);
     EXPECT_EQ(geometry.height, 150);
     EXPECT_EQ(platform::toolkit::windowFromHandle(xid), pane);
@@ -98,17 +98,17 @@ TEST_F(ToolkitTest, ChildWindowIsARealXWindowThatGtkNeverPaintsOver) {
     XWnd_RedrawWnd(pane, true);
     EXPECT_TRUE(waitFor([&] { return paints > 0; }));
     pump(200);
-    const auto shot = server().capture(xid);
+    const auto shot = probe().capture(xid);
     ASSERT_EQ(shot.width, 200);
-    EXPECT_TRUE(colorNear(shot.at(100, 75), 0xFF0000, 4)) << std::hex << shot.at(100, 75);
-    EXPECT_TRUE(colorNear(shot.at(3, 3), 0xFF0000, 4)) << std::hex << shot.at(3, 3);
+    EXPECT_TRUE(colourNear(shot.at(100, 75), 0xFF0000, 4)) << std::hex << shot.at(100, 75);
+    EXPECT_TRUE(colourNear(shot.at(3, 3), 0xFF0000, 4)) << std::hex << shot.at(3, 3);
     XFreeGC(display, gc);
     XCloseDisplay(display);
 
     // It moves and resizes in the parent's coordinates.
     const XcRect rect{0, 0, 400, 300};
     XWnd_SetWindowRect(pane, &rect);
-    EXPECT_TRUE(waitFor([&] { return server().geometry(xid).width == 400 && server().geometry(xid).height == 300; }));
+    EXPECT_TRUE(waitFor([&] { return probe().geometry(xid).width == 400 && probe().geometry(xid).height == 300; }));
     XcRect got{};
     ASSERT_TRUE(XWnd_GetWindowRect(pane, &got));
     EXPECT_EQ(got.left, 0);
@@ -129,7 +129,7 @@ TEST_F(ToolkitTest, FullScreenWithoutWindowManagerCoversTheMonitorAndRestores) {
     EXPECT_EQ(saved.right, 410);
     platform::toolkit::setFullScreen(window, true);
     EXPECT_TRUE(waitFor([&] {
-        const auto g = server().geometry(xid);
+        const auto g = probe().geometry(xid);
         return g.x == 0 && g.y == 0 && g.width == 1024 && g.height == 768;
     }));
     XcRect client{};
@@ -139,7 +139,7 @@ TEST_F(ToolkitTest, FullScreenWithoutWindowManagerCoversTheMonitorAndRestores) {
     platform::toolkit::setFullScreen(window, false);
     XWnd_SetWindowRect(window, &saved);
     EXPECT_TRUE(waitFor([&] {
-        const auto g = server().geometry(xid);
+        const auto g = probe().geometry(xid);
         return g.x == 10 && g.y == 20 && g.width == 400 && g.height == 300;
     }));
 }

@@ -13,7 +13,7 @@
 #include "tests/support/WaitUntil.h"
 
 using namespace std::chrono_literals;
-using testsupport::colorNear;
+using testsupport::colourNear;
 using testsupport::waitUntil;
 
 class CCoverWindTest : public ToolkitTest {
@@ -55,19 +55,19 @@ TEST_F(CCoverWindTest, LoginCoverShowsItsTextUntilItsThreadClosesIt) {
     const UiRect text = pCover->GetTextRect();
     EXPECT_EQ(text.x, 1024 / 2 - 100);
     EXPECT_EQ(pCover->GetPicRect().x, text.x + 130);
-    const auto screenPixel = [&] { return server().capture().at(text.x + 5, text.y + 10); };
-    EXPECT_TRUE(colorNear(screenPixel(), 0x000000, 8));
+    const auto screenPixel = [&] { return probe().capture().at(text.x + 5, text.y + 10); };
+    EXPECT_TRUE(colourNear(screenPixel(), 0x000000, 8));
 
     RunScenario([&] {
         pCover->SetText("Loading...");
         pCover->Show(1, 150);
         // Opaque without a compositor: the text's white background shows.
-        EXPECT_TRUE(waitUntil([&] { return !colorNear(screenPixel(), 0x000000, 8); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return !colourNear(screenPixel(), 0x000000, 8); }, 10s));
         EXPECT_EQ(pCover->GetOpenCount(), 1u);
         std::this_thread::sleep_for(1s);
-        EXPECT_FALSE(colorNear(screenPixel(), 0x000000, 8));
+        EXPECT_FALSE(colourNear(screenPixel(), 0x000000, 8));
         pCover->Show(0, 150);
-        EXPECT_TRUE(waitUntil([&] { return colorNear(screenPixel(), 0x000000, 8); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return colourNear(screenPixel(), 0x000000, 8); }, 10s));
         EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") >= 1; }, 10s))
             << CountInLog("Exit CCoverWind::CreateWinow");
     });
@@ -117,7 +117,7 @@ TEST_F(CCoverWindTest, SeekCoverSwallowsClicksForAboutASecond) {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(clicks, 0);
         // Input-only: the button still shows under it.
-        const auto pixel = server().capture().at(at.x, at.y);
+        const auto pixel = probe().capture().at(at.x, at.y);
         EXPECT_TRUE((pixel >> 16) > 0x80 && (pixel & 0xFFFF) < 0x4040) << std::hex << pixel;
         seek.join();
         EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);

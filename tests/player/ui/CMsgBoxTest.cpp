@@ -21,9 +21,9 @@ protected:
     std::thread ClickWhenShown(CMsgBox& box, XcRect rect, bool caption) {
         return std::thread([&box, rect, caption] {
             const auto xid = XWnd_GetHWnd(box.GetWindow());
-            for (int i = 0; i < 500 && !server().viewable(xid); ++i) usleep(10000);
+            for (int i = 0; i < 500 && !probe().viewable(xid); ++i) usleep(10000);
             usleep(300000);
-            const auto g = server().geometry(xid);
+            const auto g = probe().geometry(xid);
             const int x = g.x + (rect.left + rect.right) / 2 + (caption ? 0 : 2);
             const int y = g.y + (rect.top + rect.bottom) / 2 + (caption ? 0 : 35);
             xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));

@@ -1,0 +1,75 @@
+// CDDrawDisplay: the video presenter of one window. Created for one picture size, it keeps the
+// last picture, fits it into its rectangle of the window (keeping the aspect ratio with black
+// bars, or stretched), and draws it through a platform video surface from the worker thread.
+// It draws the last picture again on request and when the window is exposed.
+#pragma once
+
+#include "platform/system/RecursiveLock.h"
+#include "platform/video/VideoSurface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Where a picture goes, in screen coordinates.
+struct DisplayLayout {
+    platform::Rect rcOuter;    // the area available to the picture
+    platform::Rect rcPicture;  // the picture after aspect fitting
+    platform::Rect rcBar1;     // top or left bar
+    platform::Rect rcBar2;     // bottom or right bar
+    bool bBarsAboveBelow = false;
+};
+
+class CDDrawDisplay {
+public:
+    static constexpr int PICTURE_AREA_SIZE = 5745600;
+
+    CDDrawDisplay() = default;
+    virtual ~CDDrawDisplay();
+    CDDrawDisplay(const CDDrawDisplay&) = delete;
+    CDDrawDisplay& operator=(const CDDrawDisplay&) = delete;
+
+    // 0 on success; -2 for a null or invalid window, no display, a presenter already created
+    // or a picture size outside the picture area.
+    int CreateDisplay(uint32_t nType, platform::WindowHandle hWnd, int nWidth, int nHeight);
+    void ReleaseDisplay();
+    bool IsCreated() const { return m_bCreated.load(); }
+
+    // The rectangle relative to the window's top-left corner; null or all zero: the window.
+    void SetShowRect(const platform::Rect* pRect);
+    // Keeps the picture and draws it: 1 when it reached the window, else 0.
+    int ShowFrame(const uint8_t* pPicture, int iLen);
+    // Draws the kept picture again: 1 when it reached the window, else 0.
+    int ReShow();
+    // Non-zero keeps the picture's aspect ratio; 0 stretches it.
+    void SetAspectMode(int nMode);
+    // A copy of the current picture (or of the next one when none is kept yet, waiting about
+    // 310 ms for it); nullptr when there is none.
+    const uint8_t* RequestCopy(int32_t* pLen, int32_t* pWidth, int32_t* pHeight);
+    // Serves the window's pending events without blocking and redraws after an exposure.
+    void ServeWindowEvents();
+
+    // The layout of a picture of nPicWidth x nPicHeight in a window at rcWindow (screen
+    // coordinates) for the show rectangle rcShow (window coordinates, all zero: the window).
+    static DisplayLayout ComputeLayout(const platform::Rect& rcWindow, const platform::Rect& rcShow,
+                                       int nPicWidth, int nPicHeight, int nAspectMode);
+
+private:
+    int Blit();
+    void ServeCopyRequest();
+
+    platform::WindowHandle m_hWnd = 0;
+    int m_nWidth = 0, m_nHeight = 0;
+    std::atomic<int> m_nAspectMode{1};
+    platform::Rect m_rcShow;  // guarded by the surface lock
+    DisplayLayout m_Layout;
+    std::unique_ptr<platform::VideoSurface> m_pSurface;  // one display connection for life
+    std::atomic<bool> m_bCreated{false};
+    std::unique_ptr<uint8_t[]> m_pLastPicture;
+    int m_iLastLen = 0;
+    std::atomic<bool> m_bCopyRequest{false};
+    std::unique_ptr<uint8_t[]> m_pCopy;
+    int m_iCopyLen = 0;
+    platform::RecursiveLock m_csPicture;  // taken before m_csSurface
+    platform::RecursiveLock m_csSurface;
+};

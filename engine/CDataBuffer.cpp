@@ -1,0 +1,35 @@
+// The frame queue of a player.
+#include "engine/CDataBuffer.h"
+
+#include <mutex>
+
+CDataBuffer::~CDataBuffer() { Clear(); }
+
+int CDataBuffer::Put(std::unique_ptr<DataFrame> pFrame) {
+    if (!pFrame) return 0;
+    std::lock_guard lock(m_csLock);
+    if (static_cast<int>(m_lstFrames.size()) >= MAX_FRAMES) return 0;  // pFrame is freed here
+    m_lstFrames.push_back(std::move(pFrame));
+    m_nCount.store(static_cast<int>(m_lstFrames.size()));
+    return 1;
+}
+
+std::unique_ptr<DataFrame> CDataBuffer::Take() {
+    std::lock_guard lock(m_csLock);
+    if (m_lstFrames.empty()) return nullptr;
+    std::unique_ptr<DataFrame> pFrame = std::move(m_lstFrames.front());
+    m_lstFrames.pop_front();
+    m_nCount.store(static_cast<int>(m_lstFrames.size()));
+    return pFrame;
+}
+
+int CDataBuffer::Clear() {
+    if (m_nCount.load() == 0) return 0;
+    std::deque<std::unique_ptr<DataFrame>> lstDropped;
+    {
+        std::lock_guard lock(m_csLock);
+        lstDropped.swap(m_lstFrames);
+        m_nCount.store(0);
+    }
+    return lstDropped.empty() ? 0 : 1;
+}

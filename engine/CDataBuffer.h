@@ -1,0 +1,51 @@
+// CDataBuffer: a player's frame queue. Five frames at most, audio and video together, first in
+// first out; a frame arriving while five wait is refused, so a player that falls behind drops
+// new input instead of building up delay.
+#pragma once
+
+#include "platform/system/RecursiveLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+enum { FRAME_KIND_VIDEO = 1, FRAME_KIND_AUDIO = 2 };
+
+// One queued frame: the engine's own copy of the compressed bytes and what came with them.
+struct DataFrame {
+    static constexpr int32_t HEADER_SIZE = 20;  // the total size counts the data plus this
+
+    int32_t nTotalSize = HEADER_SIZE;
+    int32_t nKind = 0;
+    int32_t nWidth = 0;       // video
+    int32_t nHeight = 0;      // video
+    int32_t nSampleRate = 0;  // audio
+    std::unique_ptr<uint8_t[]> pData;
+
+    int32_t DataLength() const { return nTotalSize - HEADER_SIZE; }
+};
+
+class CDataBuffer {
+public:
+    static constexpr int MAX_FRAMES = 5;
+
+    CDataBuffer() = default;
+    virtual ~CDataBuffer();
+    CDataBuffer(const CDataBuffer&) = delete;
+    CDataBuffer& operator=(const CDataBuffer&) = delete;
+
+    // Takes the frame over: queues it and returns 1, or frees it and returns 0 when full.
+    int Put(std::unique_ptr<DataFrame> pFrame);
+    // The number of queued frames, read without the lock: a hint for the consumer.
+    int Count() const { return m_nCount.load(); }
+    // The oldest frame, or nothing when the queue is (or was meanwhile made) empty.
+    std::unique_ptr<DataFrame> Take();
+    // Frees every queued frame: 1 when there were any, 0 when the queue was empty.
+    int Clear();
+
+private:
+    std::deque<std::unique_ptr<DataFrame>> m_lstFrames;
+    std::atomic<int> m_nCount{0};
+    platform::RecursiveLock m_csLock;
+};

@@ -1,0 +1,41 @@
+// CDecoder: the video decoder slot of a player. Opening builds a fresh plug-in registry,
+// chooses the plug-in for the media type and creates one decoder instance; decoding turns one
+// compressed frame into one raw picture in the slot's own output area.
+#pragma once
+
+#include "engine/CDecoderManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CDecoder {
+public:
+    static constexpr int OUTPUT_SIZE = FENWA_VIDEO_OUTPUT_SIZE;
+
+    CDecoder();
+    virtual ~CDecoder();
+    CDecoder(const CDecoder&) = delete;
+    CDecoder& operator=(const CDecoder&) = delete;
+
+    // Releases the previous decoder and registry, then opens a decoder for nType at the given
+    // picture size: 0 on success, -1 when no plug-in takes the type or it cannot be opened.
+    int Open(uint32_t nType, int nWidth, int nHeight, uint16_t nBitCount, const uint8_t* pConfig,
+             int iConfigLen);
+    // Decodes one frame. Returns the output area holding the picture (its length in
+    // *pOutLen, which the caller set to 0), or nullptr when no picture came out. The picture
+    // stays valid until the next Decode.
+    const uint8_t* Decode(const uint8_t* pData, int iLen, int32_t* pOutLen);
+
+    bool IsOpen() const { return m_hDecoder != nullptr; }
+
+private:
+    void Release();
+
+    PluginBinding m_Binding;
+    FenwaDecoder m_hDecoder = nullptr;
+    uint32_t m_nType = 0;
+    std::unique_ptr<uint8_t[]> m_pOutput;
+    std::unique_ptr<CDecoderManager> m_pManager;
+    std::vector<uint8_t> m_vecInput;  // the padded copy of the frame being decoded
+};

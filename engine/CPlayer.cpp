@@ -1,0 +1,225 @@
+// The player: frame intake, the worker loop, the video and audio steps, and the stop.
+#include "engine/CPlayer.h"
+
+#include "engine/AdtsConfig.h"
+#include "engine/EngineTrace.h"
+#include "platform/system/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+
+namespace {
+
+constexpr int ADTS_HEADER_SIZE = 7;
+
+bool VideoSizeFits(int nWidth, int nHeight) {
+    return nWidth >= 0 && nHeight >= 0 &&
+           static_cast<int64_t>(nWidth) * nHeight * 3 / 2 <= CDecoder::OUTPUT_SIZE;
+}
+
+}  // namespace
+
+CPlayer::CPlayer() = default;
+
+CPlayer::~CPlayer() {
+    m_bStop.store(true);
+    Stop();
+}
+
+bool CPlayer::Start() {
+    try {
+        m_Worker.start([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CPlayer::Stop() {
+    m_bStop.store(true);
+    m_WaveOut.AbortWrite();  // a worker waiting for a free audio block must not hold us up
+    m_Worker.join();
+    std::lock_guard audioLock(m_csAudio);
+    std::lock_guard videoLock(m_csVideo);
+    if (m_WaveOut.IsOpen()) m_WaveOut.CloseDevice();
+    EngineTrace("audio release\n");
+    if (m_MainDisplay.IsCreated()) m_MainDisplay.ReleaseDisplay();
+    if (m_SecondDisplay.IsCreated()) m_SecondDisplay.ReleaseDisplay();
+    EngineTrace("video release\n");
+    m_bReleased.store(true);
+    m_DataBuffer.Clear();
+}
+
+int CPlayer::PutFrame(int nKind, const uint8_t* pData, int iLen, int nWidth, int nHeight, int nSampleRate) {
+    if (iLen < 0 || iLen > std::numeric_limits<int32_t>::max() - DataFrame::HEADER_SIZE || (!pData && iLen > 0))
+        return 0;
+    std::unique_ptr<DataFrame> pFrame(new (std::nothrow) DataFrame);
+    if (!pFrame) return 0;
+    pFrame->pData.reset(new (std::nothrow) uint8_t[iLen > 0 ? iLen : 1]());
+    if (!pFrame->pData) return 0;
+    if (iLen > 0) std::memcpy(pFrame->pData.get(), pData, static_cast<size_t>(iLen));
+    pFrame->nTotalSize = iLen + DataFrame::HEADER_SIZE;
+    pFrame->nKind = nKind;
+    pFrame->nWidth = nWidth;
+    pFrame->nHeight = nHeight;
+    pFrame->nSampleRate = nSampleRate;
+    return m_DataBuffer.Put(std::move(pFrame));
+}
+
+void CPlayer::SetShowRect(platform::WindowHandle hWnd, const platform::Rect& rc) {
+    std::lock_guard lock(m_csShowRects);
+    m_hMainWnd = hWnd;
+    m_rcMain = rc;
+}
+
+void CPlayer::SetShowRect2(platform::WindowHandle hWnd, const platform::Rect& rc) {
+    std::lock_guard lock(m_csShowRects);
+    m_hSecondWnd = hWnd;
+    m_rcSecond = rc;
+}
+
+const uint8_t* CPlayer::GetYUVData(int32_t* pLen, int32_t* pWidth, int32_t* pHeight) {
+    if (!m_MainDisplay.IsCreated()) return nullptr;
+    return m_MainDisplay.RequestCopy(pLen, pWidth, pHeight);
+}
+
+bool CPlayer::SetMute(bool bMute) {
+    if (!m_WaveOut.IsOpen()) return false;
+    m_bMute.store(bMute);
+    return true;
+}
+
+void CPlayer::SetVolume(int nVolume) {
+    // 0 to 100 pass unchanged, larger values wrap; a negative volume would invert the
+    // samples, so it counts as silence.
+    const int nWrapped = nVolume % 101;
+    m_WaveOut.SetVolume(nWrapped < 0 ? 0 : nWrapped);
+}
+
+int CPlayer::ReShowVideo() {
+    platform::Rect rcMain, rcSecond;
+    {
+        std::lock_guard lock(m_csShowRects);
+        rcMain = m_rcMain;
+        rcSecond = m_rcSecond;
+    }
+    m_MainDisplay.SetShowRect(&rcMain);
+    const int nResult = m_MainDisplay.ReShow();
+    if (m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated()) {
+        m_SecondDisplay.SetShowRect(&rcSecond);
+        m_SecondDisplay.ReShow();
+    }
+    return nResult;
+}
+
+void CPlayer::WorkerLoop() {
+    while (!m_bStop.load()) {
+        if (m_DataBuffer.Count() == 0) {
+            // While no frames come (paused), exposed windows are still redrawn.
+            if (!m_bReleased.load()) {
+                m_MainDisplay.ServeWindowEvents();
+                m_SecondDisplay.ServeWindowEvents();
+            }
+            platform::sleepMs(10);
+            continue;
+        }
+        std::unique_ptr<DataFrame> pFrame = m_DataBuffer.Take();
+        if (!pFrame) continue;
+        const int iLen = pFrame->DataLength();
+        if (pFrame->nKind == FRAME_KIND_VIDEO)
+            VideoStep(pFrame->pData.get(), iLen, pFrame->nWidth, pFrame->nHeight);
+        else if (pFrame->nKind == FRAME_KIND_AUDIO)
+            AudioStep(pFrame->pData.get(), iLen, pFrame->nSampleRate, 16, 2);
+    }
+}
+
+void CPlayer::ApplyShowRects() {
+    platform::Rect rcMain, rcSecond;
+    {
+        std::lock_guard lock(m_csShowRects);
+        rcMain = m_rcMain;
+        rcSecond = m_rcSecond;
+    }
+    m_MainDisplay.SetShowRect(&rcMain);
+    m_SecondDisplay.SetShowRect(&rcSecond);
+}
+
+// Creates the presenters (the second one only when bSecond) and opens the decoder.
+void CPlayer::SetUpVideo(int nWidth, int nHeight, bool bSecond) {
+    platform::WindowHandle hMain, hSecond;
+    {
+        std::lock_guard lock(m_csShowRects);
+        hMain = m_hMainWnd;
+        hSecond = m_hSecondWnd;
+    }
+    m_MainDisplay.CreateDisplay(FENWA_TYPE_H264, hMain, nWidth, nHeight);
+    if (bSecond) m_SecondDisplay.CreateDisplay(FENWA_TYPE_H264, hSecond, nWidth, nHeight);
+    m_VideoDecoder.Open(FENWA_TYPE_H264, nWidth, nHeight, 0, nullptr, 0);
+}
+
+void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight) {
+    if (m_bReleased.load()) return;
+    std::lock_guard videoLock(m_csVideo);
+    if (m_bReleased.load()) return;
+    // The size comes from the stream: a picture larger than the decoder's output area and
+    // the presenters' picture areas is refused before anything is set up for it.
+    if (!VideoSizeFits(nWidth, nHeight)) {
+        EngineTrace("video frame %d x %d refused: larger than the picture area\n", nWidth, nHeight);
+        return;
+    }
+    if (nWidth != m_nCurWidth || nHeight != m_nCurHeight) {
+        m_nCurWidth = nWidth;
+        m_nCurHeight = nHeight;
+        if (m_MainDisplay.IsCreated()) m_MainDisplay.ReleaseDisplay();
+        if (m_SecondDisplay.IsCreated()) m_SecondDisplay.ReleaseDisplay();
+        SetUpVideo(nWidth, nHeight, true);
+        ApplyShowRects();
+    }
+    if (m_MainDisplay.IsCreated()) {
+        ApplyShowRects();
+        int32_t iOutLen = 0;
+        const uint8_t* pPicture = m_VideoDecoder.Decode(pData, iLen, &iOutLen);
+        if (pPicture) {
+            m_MainDisplay.ShowFrame(pPicture, iOutLen);
+            if (m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated())
+                m_SecondDisplay.ShowFrame(pPicture, iOutLen);
+        }
+    } else if (nWidth != 0 && nHeight != 0) {
+        SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);
+    }
+}
+
+int CPlayer::AudioStep(const uint8_t* pData, int iLen, int nSampleRate, int nBitsPerSample, int nChannels) {
+    if (m_bReleased.load()) return 0;
+    std::lock_guard audioLock(m_csAudio);
+    if (m_bReleased.load()) return 0;
+    if (m_bMute.load()) return 0;
+    if (nSampleRate != m_nCurSampleRate && nSampleRate != 0) {
+        ++m_nSampleChangeCount;
+        EngineTrace("********sample changle\n");
+    }
+    if (!(nSampleRate == m_nCurSampleRate && m_WaveOut.IsOpen()) && m_nSampleChangeCount.load() >= 2) {
+        m_nSampleChangeCount.store(0);
+        m_WaveOut.CloseDevice();
+        m_nCurSampleRate = nSampleRate;
+        uint8_t config[2];
+        AdtsToAudioSpecificConfig(pData, iLen, config);
+        const int nBlockAlign = nChannels * nBitsPerSample / 8;
+        // The rate comes from outside: keep the byte rate from overflowing.
+        const int nAvgBytesPerSec = static_cast<int>(
+            std::min<int64_t>(static_cast<int64_t>(nSampleRate) * nBlockAlign, std::numeric_limits<int32_t>::max()));
+        if (!m_WaveOut.OpenDevice(FENWA_TYPE_AAC, nSampleRate, nChannels, nBitsPerSample, FENWA_SOUND_FORMAT_RAW_AAC,
+                                  nBlockAlign, nAvgBytesPerSec, config, 2))
+            EngineTrace("Audio device init failed ++++++++++++++++++++++++++++++++++++++++++++\n");
+        m_WaveOut.SetStarted(true);
+    }
+    if (m_nSampleChangeCount.load() == 0) {
+        // A frame no longer than its header carries nothing to decode.
+        if (iLen <= ADTS_HEADER_SIZE) return 0;
+        if (m_WaveOut.WriteFrame(pData + ADTS_HEADER_SIZE, iLen - ADTS_HEADER_SIZE) == 0) return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,80 @@
+// CPlayer: one engine player per video pane. The caller's threads queue frames; the player's
+// worker takes them in order and runs the video step (set-up at each picture size, decode,
+// show in the main and the optional second window) or the audio step (rate confirmation,
+// output opening, decode and play).
+#pragma once
+
+#include "engine/CDDrawDisplay.h"
+#include "engine/CDataBuffer.h"
+#include "engine/CDecoder.h"
+#include "engine/CWaveOutDisplay.h"
+#include "platform/system/RecursiveLock.h"
+#include "platform/system/Thread.h"
+#include "platform/video/VideoSurface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CPlayer {
+public:
+    CPlayer();
+    virtual ~CPlayer();
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Starts the worker thread; false when it cannot be started.
+    bool Start();
+    // Stops the worker and closes audio and video. May run more than once.
+    void Stop();
+
+    // Copies and queues one frame: 1 queued, 0 refused (queue full or invalid arguments).
+    int PutFrame(int nKind, const uint8_t* pData, int iLen, int nWidth, int nHeight, int nSampleRate);
+    int ClearMediaData() { return m_DataBuffer.Clear(); }
+
+    void SetShowRect(platform::WindowHandle hWnd, const platform::Rect& rc);
+    void SetShowRect2(platform::WindowHandle hWnd, const platform::Rect& rc);
+    void ShowRect2(int nSwitch) { m_nShowRect2.store(nSwitch); }
+    const uint8_t* GetYUVData(int32_t* pLen, int32_t* pWidth, int32_t* pHeight);
+    bool SetMute(bool bMute);
+    void SetScale(unsigned char nMode) { m_MainDisplay.SetAspectMode(nMode); }
+    void SetVolume(int nVolume);
+    int GetVolume() const { return m_WaveOut.GetVolume(); }
+    int ReShowVideo();
+
+    // The worker's two steps, public for tests and benchmarks that drive them directly.
+    void VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight);
+    int AudioStep(const uint8_t* pData, int iLen, int nSampleRate, int nBitsPerSample, int nChannels);
+
+    // State of the audio step, for tests.
+    int SampleChangeCount() const { return m_nSampleChangeCount.load(); }
+    bool IsAudioOpen() const { return m_WaveOut.IsOpen(); }
+
+private:
+    void WorkerLoop();
+    void SetUpVideo(int nWidth, int nHeight, bool bSecond);
+    void ApplyShowRects();
+
+    CDataBuffer m_DataBuffer;
+    CDDrawDisplay m_MainDisplay;
+    CDDrawDisplay m_SecondDisplay;
+    CWaveOutDisplay m_WaveOut;
+    CDecoder m_VideoDecoder;
+    // The windows and rectangles are set by the caller's thread and read by the worker.
+    std::mutex m_csShowRects;
+    platform::WindowHandle m_hMainWnd = 0;
+    platform::Rect m_rcMain;
+    std::atomic<bool> m_bReleased{false};
+    platform::WindowHandle m_hSecondWnd = 0;
+    platform::Rect m_rcSecond;
+    int m_nCurWidth = 0;
+    int m_nCurHeight = 0;
+    int m_nCurSampleRate = 0;
+    std::atomic<bool> m_bMute{false};
+    std::atomic<int> m_nSampleChangeCount{0};
+    platform::Thread m_Worker;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nShowRect2{0};
+    platform::RecursiveLock m_csAudio;
+    platform::RecursiveLock m_csVideo;
+};

@@ -1,0 +1,55 @@
+// A PCM output device in the manner of waveOut: opened for one format, fed whole buffers in
+// order, reporting each finished buffer from its own thread, with a playback rate for
+// latency control. The only implementation plays through SDL 2 on the default device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct PcmFormat {
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 16;  // only 16-bit signed little-endian samples are supported
+};
+
+class AudioDevice {
+public:
+    // Called once for every buffer that finished playing or was dropped by reset(), on the
+    // device's own thread (or the thread calling reset/close). Must not block.
+    using BufferDone = std::function<void()>;
+
+    // The SDL 2 device. Nothing is opened yet.
+    static std::unique_ptr<AudioDevice> create();
+
+    virtual ~AudioDevice() = default;
+
+    // Opens the default output device for `format`, started (playing). False when the format
+    // is not supported or no device can be opened; error() tells why.
+    virtual bool open(const PcmFormat& format, BufferDone done) = 0;
+    // Stops playback, drops every queued buffer and closes the device. Safe when closed.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Queues a copy of `size` bytes (whole sample frames) to be played after what is queued.
+    virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+    // Drops every queued buffer (each reported as done) without closing the device.
+    virtual void reset() = 0;
+
+    // True when the device supports setRate().
+    virtual bool supportsRate() const = 0;
+    // Playback speed relative to the format's rate: 1.0 is normal; a faster rate shortens
+    // the queue (the pitch rises slightly).
+    virtual void setRate(double rate) = 0;
+
+    // True once an open device stopped working (unplugged, its sink failed): it will report
+    // no more finished buffers.
+    virtual bool lost() const = 0;
+
+    virtual const char* error() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+// The audio step and the audio output over SDL's disk driver, with the PCM pass-through test
+// plug-in standing in for the AAC decoder so that every played sample is known.
+#include "engine/AdtsConfig.h"
+#include "engine/CPlayer.h"
+#include "engine/CWaveOutDisplay.h"
+#include "platform/system/DynamicLibrary.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kFakeFolder = std::string(ENGINE_TEST_PLUGIN_ROOT) + "/fake";
+
+// An ADTS frame (AAC LC, stereo) at the given sampling frequency index whose payload is
+// nSamples stereo sample frames of the value nValue.
+std::vector<uint8_t> AdtsFrame(int nFrequencyIndex, int16_t nValue, int nSamples = 1024) {
+    std::vector<uint8_t> frame = {0xFF, 0xF1, static_cast<uint8_t>(0x40 | (nFrequencyIndex << 2)), 0x80, 0x00, 0x1F, 0xFC};
+    for (int i = 0; i < nSamples * 2; ++i) {
+        uint8_t bytes[2];
+        std::memcpy(bytes, &nValue, 2);
+        frame.insert(frame.end(), bytes, bytes + 2);
+    }
+    return frame;
+}
+
+constexpr int k44100 = 4, k48000 = 3;
+
+std::vector<int16_t> ReadSamples(const std::string& strPath) {
+    const std::string bytes = testsupport::readFile(strPath);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+int CountValue(const std::vector<int16_t>& samples, int16_t nValue) {
+    int n = 0;
+    for (int16_t s : samples) n += s == nValue;
+    return n;
+}
+
+class AudioOutputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::DebugCapture::instance();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("OMBRIX_PLUGIN_DIR", kFakeFolder.c_str(), 1);
+        RecordTo("first.raw");
+        ASSERT_TRUE(m_Pcm.open(kFakeFolder + "/Fenwa_pcm.so")) << m_Pcm.error();
+        ASSERT_TRUE(m_Pcm.bind("TestPluginDecodeCalls", m_pDecodeCalls));
+    }
+    void TearDown() override { unsetenv("OMBRIX_PLUGIN_DIR"); }
+
+    // Where the disk driver writes what the next opened device plays.
+    std::string RecordTo(const std::string& strName) {
+        const std::string strPath = m_Dir.file(strName);
+        setenv("SDL_DISKAUDIOFILE", strPath.c_str(), 1);
+        return strPath;
+    }
+
+    int Step(CPlayer& player, const std::vector<uint8_t>& frame, int nRate) {
+        return player.AudioStep(frame.data(), static_cast<int>(frame.size()), nRate, 16, 2);
+    }
+
+    // Waits until the recording holds at least nCount samples of nValue.
+    static bool WaitForSamples(const std::string& strPath, int16_t nValue, int nCount) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (CountValue(ReadSamples(strPath), nValue) < nCount) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    testsupport::TempDir m_Dir;
+    platform::DynamicLibrary m_Pcm;
+    int (*m_pDecodeCalls)() = nullptr;
+};
+
+TEST(AdtsConfigTest, BuildsAudioSpecificConfigFromTheHeader) {
+    struct Case {
+        std::vector<uint8_t> header;
+        bool bOk;
+        uint8_t b0, b1;
+    };
+    const std::vector<Case> cases = {
+        {{0xFF, 0xF1, 0x50, 0x80}, true, 0x12, 0x10},  // AAC LC, 44100 Hz, stereo
+        {{0xFF, 0xF1, 0x4C, 0x80}, true, 0x11, 0x90},  // AAC LC, 48000 Hz, stereo
+        {{0xFF, 0xF9, 0x58, 0x40}, true, 0x13, 0x08},  // AAC LC, 24000 Hz, mono (MPEG-2 id)
+        {{0x00, 0xF1, 0x50, 0x80}, false, 0, 0},       // no syncword
+        {{0xFF, 0xF1, 0x50}, false, 0, 0},             // too short
+    };
+    for (const Case& c : cases) {
+        uint8_t config[2] = {0xAA, 0xAA};
+        EXPECT_EQ(AdtsToAudioSpecificConfig(c.header.data(), static_cast<int>(c.header.size()), config), c.bOk);
+        EXPECT_EQ(config[0], c.b0);
+        EXPECT_EQ(config[1], c.b1);
+    }
+}
+
+TEST(VolumeTest, ScalesEverySampleTruncatingTowardZero) {
+    struct Case {
+        int nVolume;
+        int16_t nIn, nOut;
+    };
+    const std::vector<Case> cases = {
+        {50, 12345, 6172}, {50, -12345, -6172}, {0, 12345, 0}, {0, -32768, 0},
+        {100, -250, -250}, {100, 12345, 12345}, {100, 32767, 32767}, {1, 32767, 327},
+    };
+    for (const Case& c : cases) {
+        uint8_t pcm[2];
+        std::memcpy(pcm, &c.nIn, 2);
+        CWaveOutDisplay::ApplyVolume(pcm, 2, c.nVolume);
+        int16_t nOut;
+        std::memcpy(&nOut, pcm, 2);
+        EXPECT_EQ(nOut, c.nOut) << c.nIn << " at volume " << c.nVolume;
+    }
+}
+
+TEST_F(AudioOutputTest, FirstFrameIsDroppedAndTheSecondOpensTheOutput) {
+    auto& capture = testsupport::DebugCapture::instance();
+    const auto mark = capture.mark();
+    const std::string strRecording = m_Dir.file("first.raw");
+    CPlayer player;
+    player.SetVolume(100);
+    Step(player, AdtsFrame(k44100, 1111), 44100);
+    EXPECT_EQ(player.SampleChangeCount(), 1);
+    EXPECT_FALSE(player.IsAudioOpen());
+    EXPECT_EQ(m_pDecodeCalls(), 0);
+    EXPECT_EQ(capture.count("********sample changle\n", mark), 1);
+
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Step(player, AdtsFrame(k44100, 2222), 44100), 1);
+    EXPECT_TRUE(player.IsAudioOpen());
+    EXPECT_EQ(player.SampleChangeCount(), 0);
+    EXPECT_EQ(capture.count("********sample changle\n", mark), 2);
+    EXPECT_EQ(capture.count(" 2--44100--16--4 \r\n", mark), 1);
+    EXPECT_EQ(m_pDecodeCalls(), 12);
+
+    uint8_t config[2] = {};
+    int (*pConfig)(uint8_t*) = nullptr;
+    ASSERT_TRUE(m_Pcm.bind("TestPluginConfig", pConfig));
+    EXPECT_EQ(pConfig(config), 2);
+    EXPECT_EQ(config[0], 0x12);
+    EXPECT_EQ(config[1], 0x10);
+
+    // 12 frames of 4096 bytes fill two blocks of 22,048 bytes; the first frame never plays.
+    ASSERT_TRUE(WaitForSamples(strRecording, 2222, 2 * 22048 / 2));
+    const auto samples = ReadSamples(strRecording);
+    EXPECT_EQ(CountValue(samples, 1111), 0);
+}
+
+TEST_F(AudioOutputTest, VolumeFiftyHalvesTheSamples) {
+    const std::string strRecording = m_Dir.file("first.raw");
+    CPlayer player;
+    player.SetVolume(50);
+    for (int i = 0; i < 8; ++i) Step(player, AdtsFrame(k44100, 12345), 44100);
+    ASSERT_TRUE(WaitForSamples(strRecording, 6172, 22048 / 2));
+    EXPECT_EQ(CountValue(ReadSamples(strRecording), 12345), 0);
+}
+
+TEST_F(AudioOutputTest, NewRateNeedsTwoSightingsAndMuteDropsWithoutCounting) {
+    auto& capture = testsupport::DebugCapture::instance();
+    CPlayer player;
+    Step(player, AdtsFrame(k44100, 100), 44100);
+    Step(player, AdtsFrame(k44100, 100), 44100);
+    ASSERT_TRUE(player.IsAudioOpen());
+    const auto mark = capture.mark();
+    int nCalls = m_pDecodeCalls();
+
+    // A rate 0 frame plays at the open rate and counts nothing.
+    EXPECT_EQ(Step(player, AdtsFrame(k44100, 100), 0), 1);
+    EXPECT_EQ(m_pDecodeCalls(), ++nCalls);
+    EXPECT_EQ(player.SampleChangeCount(), 0);
+
+    // Muted: dropped before decoding, whatever the rate, and the count stays.
+    ASSERT_TRUE(player.SetMute(true));
+    EXPECT_EQ(Step(player, AdtsFrame(k48000, 100), 48000), 0);
+    EXPECT_EQ(player.SampleChangeCount(), 0);
+    EXPECT_EQ(m_pDecodeCalls(), nCalls);
+    EXPECT_EQ(capture.count("********sample changle\n", mark), 0);
+    ASSERT_TRUE(player.SetMute(false));
+
+    // The first 48,000 Hz frame stops playback; 44,100 Hz frames in between do not play.
+    Step(player, AdtsFrame(k48000, 100), 48000);
+    EXPECT_EQ(player.SampleChangeCount(), 1);
+    Step(player, AdtsFrame(k44100, 100), 44100);
+    Step(player, AdtsFrame(k44100, 100), 44100);
+    EXPECT_EQ(player.SampleChangeCount(), 1);
+    EXPECT_EQ(m_pDecodeCalls(), nCalls);
+
+    // The second sighting reopens the output at 48,000 Hz and plays.
+    RecordTo("second.raw");
+    Step(player, AdtsFrame(k48000, 100), 48000);
+    EXPECT_EQ(player.SampleChangeCount(), 0);
+    EXPECT_TRUE(player.IsAudioOpen());
+    EXPECT_EQ(capture.count(" 2--48000--16--4 \r\n", mark), 1);
+    EXPECT_EQ(m_pDecodeCalls(), nCalls + 1);
+}
+
+// Frames arriving faster than real time: once three blocks wait at the device it plays
+// 6.25 % faster, so the same PCM takes fewer output samples, and nothing is dropped early.
+TEST_F(AudioOutputTest, FallingBehindPlaysFasterUntilTheQueueDrains) {
+    const std::string strRecording = m_Dir.file("first.raw");
+    CPlayer player;
+    player.SetVolume(100);
+    Step(player, AdtsFrame(k44100, 3000), 44100);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(Step(player, AdtsFrame(k44100, 3000), 44100), 1);
+    // 40 frames of 4,096 bytes fill seven blocks of 22,048 bytes: 77,168 samples.
+    const int nWritten = 7 * 22048 / 2;
+    // Played out when the tone is followed by a quarter of a second of silence.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::vector<int16_t> samples;
+    for (;;) {
+        samples = ReadSamples(strRecording);
+        size_t nLast = samples.size();
+        while (nLast > 0 && samples[nLast - 1] == 0) --nLast;
+        if (nLast > 0 && samples.size() - nLast > 44100 / 2) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(20ms);
+    }
+    const int nPlayed = CountValue(samples, 3000);
+    EXPECT_LT(nPlayed, nWritten * 0.98);
+    EXPECT_GT(nPlayed, nWritten * 0.92);
+}
+
+TEST_F(AudioOutputTest, FramesWithoutPayloadNeverReachTheDecoder) {
+    CPlayer player;
+    Step(player, AdtsFrame(k44100, 1), 44100);
+    Step(player, AdtsFrame(k44100, 1), 44100);
+    ASSERT_TRUE(player.IsAudioOpen());
+    const int nCalls = m_pDecodeCalls();
+    const uint8_t shortFrames[][7] = {{0xFF, 0xF1, 0x50, 0x80, 0x00, 0x1F, 0xFC}, {0xFF, 0xF1, 0x50, 0, 0, 0, 0}};
+    EXPECT_EQ(player.AudioStep(shortFrames[0], 7, 44100, 16, 2), 0);
+    EXPECT_EQ(player.AudioStep(shortFrames[1], 3, 44100, 16, 2), 0);
+    EXPECT_EQ(m_pDecodeCalls(), nCalls);
+}
+
+TEST_F(AudioOutputTest, OutputThatCannotOpenLeavesTheAudioClosedWithItsLines) {
+    auto& capture = testsupport::DebugCapture::instance();
+    const auto mark = capture.mark();
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+    CPlayer player;
+    Step(player, AdtsFrame(k44100, 1), 44100);
+    EXPECT_EQ(Step(player, AdtsFrame(k44100, 1), 44100), 0);
+    EXPECT_FALSE(player.IsAudioOpen());
+    EXPECT_EQ(capture.count("Audio device init failed 3 ++++", mark), 1);
+    EXPECT_EQ(capture.count("Audio device init failed ++++", mark), 1);
+    // The same rate is not retried.
+    EXPECT_EQ(Step(player, AdtsFrame(k44100, 1), 44100), 0);
+    EXPECT_EQ(capture.count("Audio device init failed 3 ++++", mark), 1);
+    EXPECT_FALSE(player.SetMute(true));
+}
+
+TEST_F(AudioOutputTest, NoPluginForAacGivesLineOne) {
+    auto& capture = testsupport::DebugCapture::instance();
+    testsupport::TempDir empty;
+    setenv("OMBRIX_PLUGIN_DIR", empty.path().c_str(), 1);
+    const auto mark = capture.mark();
+    CWaveOutDisplay output;
+    const uint8_t config[2] = {0x12, 0x10};
+    EXPECT_EQ(output.OpenDevice(FENWA_TYPE_AAC, 44100, 2, 16, 0xFF, 4, 176400, config, 2), 0);
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(capture.count("Audio device init failed 1 ++++", mark), 1);
+    const uint8_t frame[4] = {1, 2, 3, 4};
+    EXPECT_EQ(output.WriteFrame(frame, 4), 0);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// A network namespace of the test process's own, with only a loopback interface: tests that
+// bind fixed ports on every address (the UDP data channels' 10000 and 20000) then never meet
+// the ports of other test processes.
+#pragma once
+
+namespace testsupport {
+
+// Moves the calling thread (and the threads and processes it starts later) into a new
+// network namespace and brings its loopback interface up. False when the system refuses
+// (no privilege for namespaces); the caller should then skip.
+bool enterPrivateNetwork();
+
+}  // namespace testsupport
