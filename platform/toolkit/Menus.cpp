@@ -79,8 +79,12 @@ bool XMenu_Popup(HMENUX hMenu, platform::WindowHandle hWndOwner, int x, int y, H
         int originX = 0, originY = 0;
         gdk_window_get_origin(window, &originX, &originY);
         const GdkRectangle at{x - originX, y - originY, 1, 1};
+        // The event being handled (the button release that asked for the menu) lets the
+        // menu take its grab.
+        GdkEvent* trigger = gtk_get_current_event();
         gtk_menu_popup_at_rect(GTK_MENU(hMenu->menu), window, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                               nullptr);
+                               trigger);
+        if (trigger) gdk_event_free(trigger);
         return true;
     });
 }
