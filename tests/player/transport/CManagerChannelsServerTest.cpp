@@ -1,0 +1,106 @@
+// The UDP data channels against the media server simulator: a live session started by the
+// test's own control exchange, the hello datagrams the server accepts, the stream appearing
+// and going away, real RTP rebuilt (picture size, ADTS frames), and the simulator's packet
+// faults refused without stalling the channel.
+#include "tests/player/transport/ChannelFixture.h"
+#include "tests/player/transport/LiveControlClient.h"
+#include "tests/support/LogReader.h"
+#include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChannelsWithServerTest : public rtptest::ChannelFixture {
+protected:
+    // Starts the simulator with `flags`, opens the channels, runs the control exchange up to
+    // the start of the media, with the hello datagrams sent in between.
+    void startLive(const std::vector<std::string>& flags) {
+        testsupport::ClipSpec spec;
+        spec.seconds = 4.0;
+        spec.audioRate = 24000;
+        testsupport::MediaServerConfig config;
+        config.liveMedia = testsupport::makeClip(spec);
+        config.flags = flags;
+        config.webPort = 0;
+        server_ = std::make_unique<testsupport::MediaServerProcess>(config);
+
+        ASSERT_EQ(manager_->InitUDP(0), 1);
+        ASSERT_TRUE(client_.Login(server_->address()));
+        int nStrmId = 0, nAudioRate = 0, nServerAudio = 0, nServerVideo = 0;
+        ASSERT_TRUE(client_.GetMediaParam("1024", nStrmId, nAudioRate));
+        access_->AudioSampleRate() = nAudioRate;
+        ASSERT_TRUE(client_.GetUdpPorts(nStrmId, localPort(0), localPort(1), nServerAudio, nServerVideo));
+        access_->ServerPort()[0] = nServerAudio;
+        access_->ServerPort()[1] = nServerVideo;
+        std::strcpy(access_->Addr(), server_->address().c_str());
+        std::strcpy(access_->SessionId(), client_.SessionId().c_str());
+        EXPECT_EQ(manager_->SendUserData(), 1);
+        for (const char* channel : {"audio", "video"})
+            EXPECT_TRUE(server_->waitForRequest("hello", {{"channel", channel}, {"session", client_.SessionId()}, {"accepted", "1"}}))
+                << channel;
+        ASSERT_TRUE(client_.StartPlay(1));
+    }
+
+    void stopChannels() {
+        access_->Stop() = 1;
+        manager_->UnInitUDP();
+        access_->RecvDataThread().join();
+    }
+
+    bool waitForLog(const std::string& text, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (testsupport::currentLogText().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop_.dispatchUntil([] { return false; }, 100ms);
+        }
+        return true;
+    }
+
+    std::unique_ptr<testsupport::MediaServerProcess> server_;
+    rtptest::LiveControlClient client_;
+};
+
+TEST_F(ChannelsWithServerTest, LiveMediaAppearGoAwayAndAreRebuilt) {
+    startLive({});
+    ASSERT_TRUE(waitForChanges(1, 15000ms));
+    EXPECT_EQ(changes_[0].wParam, 1u);
+    EXPECT_EQ(changes_[0].lParam, streamRecord());
+
+    ASSERT_TRUE(client_.StartPlay(0));
+    ASSERT_TRUE(waitForChanges(2, 8000ms));
+    EXPECT_EQ(changes_[1].wParam, 0u);
+
+    // With the receive thread ended, the last frames are the test's to read: the picture size
+    // came from the parameter sets the server aggregates, the audio became an ADTS frame.
+    stopChannels();
+    unsigned int length = 0, width = 0, height = 0, timestamp = 0;
+    access_->Assembler()[1].GetVideoFrame(length, width, height, timestamp);
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 240u);
+    const unsigned char* adts = access_->Assembler()[0].GetAudioFrame(length);
+    ASSERT_GT(length, 7u);
+    EXPECT_EQ(adts[0], 0xFF);
+    EXPECT_EQ(adts[1], 0xF1);
+    EXPECT_EQ((adts[2] >> 2) & 0x0F, CRtpFrameAssembler::AdtsRateIndex(access_->AudioSampleRate() / 2));
+    EXPECT_EQ(access_->RecvError(), 0);
+}
+
+TEST_F(ChannelsWithServerTest, PacketFaultsAreRefusedWithoutStallingTheChannel) {
+    startLive({"--rtp-drop", "3", "--rtp-reorder", "3", "--rtp-duplicate", "3", "--rtp-garbage", "5", "--seed", "11"});
+    ASSERT_TRUE(waitForChanges(1, 15000ms));
+    EXPECT_TRUE(waitForLog("The frame is not full,and drop it.", 15000ms));
+    // Frames keep completing through the faults: the stream never goes away while they flow.
+    EXPECT_FALSE(waitForChanges(2, 3000ms));
+    ASSERT_TRUE(client_.StartPlay(0));
+    ASSERT_TRUE(waitForChanges(2, 8000ms));
+    EXPECT_EQ(changes_[1].wParam, 0u);
+    EXPECT_EQ(access_->RecvError(), 0);
+}
+
+}  // namespace
