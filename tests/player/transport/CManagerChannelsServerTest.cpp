@@ -1,9 +1,8 @@
-// The UDP data channels against the media server simulator: a live session started by the
-// test's own control exchange, the hello datagrams the server accepts, the stream appearing
-// and going away, real RTP rebuilt (picture size, ADTS frames), and the simulator's packet
-// faults refused without stalling the channel.
+// The UDP data channels against the media server simulator: a live session started with the
+// controller's own control requests, the hello datagrams the server accepts, the stream
+// appearing and going away, real RTP rebuilt (picture size, ADTS frames), and the
+// simulator's packet faults refused without stalling the channel.
 #include "tests/player/transport/ChannelFixture.h"
-#include "tests/player/transport/LiveControlClient.h"
 #include "tests/support/LogReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
@@ -18,8 +17,8 @@ using namespace std::chrono_literals;
 
 class ChannelsWithServerTest : public rtptest::ChannelFixture {
 protected:
-    // Starts the simulator with `flags`, opens the channels, runs the control exchange up to
-    // the start of the media, with the hello datagrams sent in between.
+    // Starts the simulator with `flags`, opens the channels and runs the live control
+    // exchange up to the start of the media, with the hello datagrams sent in between.
     void startLive(const std::vector<std::string>& flags) {
         testsupport::ClipSpec spec;
         spec.seconds = 4.0;
@@ -30,21 +29,19 @@ protected:
         config.webPort = 0;
         server_ = std::make_unique<testsupport::MediaServerProcess>(config);
 
+        std::strcpy(access_->ConfID(), "1024");
+        access_->UniType() = 4;
         ASSERT_EQ(manager_->InitUDP(0), 1);
-        ASSERT_TRUE(client_.Login(server_->address()));
-        int nStrmId = 0, nAudioRate = 0, nServerAudio = 0, nServerVideo = 0;
-        ASSERT_TRUE(client_.GetMediaParam("1024", nStrmId, nAudioRate));
-        access_->AudioSampleRate() = nAudioRate;
-        ASSERT_TRUE(client_.GetUdpPorts(nStrmId, localPort(0), localPort(1), nServerAudio, nServerVideo));
-        access_->ServerPort()[0] = nServerAudio;
-        access_->ServerPort()[1] = nServerVideo;
+        ASSERT_TRUE(manager_->ConnectServer(server_->address().c_str(), 30002));
         std::strcpy(access_->Addr(), server_->address().c_str());
-        std::strcpy(access_->SessionId(), client_.SessionId().c_str());
+        ASSERT_TRUE(manager_->LoginServer(1));
+        ASSERT_TRUE(manager_->GetConfParam());
+        ASSERT_TRUE(manager_->GetLiveServerDataPort());
         EXPECT_EQ(manager_->SendUserData(), 1);
         for (const char* channel : {"audio", "video"})
-            EXPECT_TRUE(server_->waitForRequest("hello", {{"channel", channel}, {"session", client_.SessionId()}, {"accepted", "1"}}))
+            EXPECT_TRUE(server_->waitForRequest("hello", {{"channel", channel}, {"session", access_->SessionId()}, {"accepted", "1"}}))
                 << channel;
-        ASSERT_TRUE(client_.StartPlay(1));
+        ASSERT_TRUE(manager_->StartLivePlay(1));
     }
 
     void stopChannels() {
@@ -63,7 +60,6 @@ protected:
     }
 
     std::unique_ptr<testsupport::MediaServerProcess> server_;
-    rtptest::LiveControlClient client_;
 };
 
 TEST_F(ChannelsWithServerTest, LiveMediaAppearGoAwayAndAreRebuilt) {
@@ -72,7 +68,7 @@ TEST_F(ChannelsWithServerTest, LiveMediaAppearGoAwayAndAreRebuilt) {
     EXPECT_EQ(changes_[0].wParam, 1u);
     EXPECT_EQ(changes_[0].lParam, streamRecord());
 
-    ASSERT_TRUE(client_.StartPlay(0));
+    ASSERT_TRUE(manager_->StartLivePlay(0));
     ASSERT_TRUE(waitForChanges(2, 8000ms));
     EXPECT_EQ(changes_[1].wParam, 0u);
 
@@ -97,7 +93,7 @@ TEST_F(ChannelsWithServerTest, PacketFaultsAreRefusedWithoutStallingTheChannel) 
     EXPECT_TRUE(waitForLog("The frame is not full,and drop it.", 15000ms));
     // Frames keep completing through the faults: the stream never goes away while they flow.
     EXPECT_FALSE(waitForChanges(2, 3000ms));
-    ASSERT_TRUE(client_.StartPlay(0));
+    ASSERT_TRUE(manager_->StartLivePlay(0));
     ASSERT_TRUE(waitForChanges(2, 8000ms));
     EXPECT_EQ(changes_[1].wParam, 0u);
     EXPECT_EQ(access_->RecvError(), 0);
