@@ -6,6 +6,9 @@
 #include "tests/support/LogReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,29 @@ protected:
         ASSERT_TRUE(manager_->StartLivePlay(1));
     }
 
+    // The same for an on-demand session of one file.
+    void startOnDemand() {
+        testsupport::ClipSpec spec;
+        spec.seconds = 8.0;
+        spec.audioRate = 24000;
+        std::filesystem::copy_file(testsupport::makeClip(spec), vodFolder_.file("lesson.mp4"));
+        testsupport::MediaServerConfig config;
+        config.vodFolder = vodFolder_.path();
+        config.webPort = 0;
+        server_ = std::make_unique<testsupport::MediaServerProcess>(config);
+
+        access_->PlayType() = 3;
+        ASSERT_EQ(manager_->InitUDP(0), 1);
+        ASSERT_TRUE(manager_->ConnectServer(server_->address().c_str(), 30003));
+        std::strcpy(access_->Addr(), server_->address().c_str());
+        ASSERT_TRUE(manager_->LoginServer(3));
+        ASSERT_TRUE(manager_->SendVodFile("lesson.mp4"));
+        ASSERT_TRUE(manager_->GetServerDataPort());
+        EXPECT_EQ(manager_->SendUserData(), 1);
+        EXPECT_TRUE(server_->waitForRequest("hello", {{"channel", "video"}, {"accepted", "1"}}));
+        ASSERT_TRUE(manager_->StartVodPlay());
+    }
+
     void stopChannels() {
         access_->Stop() = 1;
         manager_->UnInitUDP();
@@ -59,6 +85,7 @@ protected:
         return true;
     }
 
+    testsupport::TempDir vodFolder_;
     std::unique_ptr<testsupport::MediaServerProcess> server_;
 };
 
@@ -96,6 +123,17 @@ TEST_F(ChannelsWithServerTest, PacketFaultsAreRefusedWithoutStallingTheChannel) 
     ASSERT_TRUE(manager_->StartLivePlay(0));
     ASSERT_TRUE(waitForChanges(2, 8000ms));
     EXPECT_EQ(changes_[1].wParam, 0u);
+    EXPECT_EQ(access_->RecvError(), 0);
+}
+
+TEST_F(ChannelsWithServerTest, PausedOnDemandStreamNeverGoesAway) {
+    startOnDemand();
+    ASSERT_TRUE(waitForChanges(1, 15000ms));
+    EXPECT_EQ(changes_[0].wParam, 1u);
+    ASSERT_TRUE(manager_->SendVodOper(2, 0));
+    ASSERT_TRUE(server_->waitForRequest("media", {{"state", "paused"}}));
+    // Two waits of the receive loop and more: a live stream would have gone away by now.
+    EXPECT_FALSE(waitForChanges(2, 5000ms));
     EXPECT_EQ(access_->RecvError(), 0);
 }
 
