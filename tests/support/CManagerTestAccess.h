@@ -20,6 +20,8 @@ public:
     int& TotalTime() { return m.m_nTotalTime; }
     int (&ServerPort())[2] { return m.m_nServerPort; }
     int (&LocalPort())[2] { return m.m_nLocalPort; }
+    int& ServerPort(int i) { return m.m_nServerPort[i]; }
+    int& LocalPort(int i) { return m.m_nLocalPort[i]; }
     CSyncSocket (&UdpSocket())[2] { return m.m_UdpSocket; }
     CRtpFrameAssembler (&Assembler())[2] { return m.m_Assembler; }
     std::atomic<int>& Stop() { return m.m_nStop; }
@@ -28,6 +30,13 @@ public:
     StreamRecord& StreamInfo() { return m.m_StreamInfo; }
     int& AudioSampleRate() { return m.m_nAudioSampleRate; }
     platform::Thread& RecvDataThread() { return m.m_hRecvDataThread; }
+    platform::Thread& HeartThread() { return m.m_hHeartThread; }
+    platform::Thread& RecvMsgThread() { return m.m_hRecvMsgThread; }
+    void*& Player() { return m.m_hPlayer; }
+    std::atomic<int>& PlayTime() { return m.m_nPlayTime; }
+    std::atomic<int>& SeekPending() { return m.m_nSeekPending; }
+    int& CourseStreamCount() { return m.m_nCourseStreamCount; }
+    int& PortBase() { return m.m_nPortBase; }
 
 private:
     CManager& m;
