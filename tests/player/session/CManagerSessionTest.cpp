@@ -224,7 +224,18 @@ TEST_F(SessionTest, ServerThatStopsAnsweringPostsDisconnect) {
 TEST_F(SessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
     auto server = Server();
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
-    ASSERT_TRUE(manager->Stop());
+    std::thread stopper([&] { EXPECT_TRUE(manager->Stop()); });
+    ASSERT_TRUE(waitUntil([&] { return Logged("Wait For RecvMsgThread"); }, 5s));
+    // Meanwhile the UI thread, wanting the session lock, keeps serving through its hook.
+    int nHookCalls = 0;
+    CManager::SetSessionWaitHook([&] {
+        ++nHookCalls;
+        std::this_thread::sleep_for(1ms);
+    });
+    manager->SetVolume(30);
+    CManager::SetSessionWaitHook(nullptr);
+    stopper.join();
+    EXPECT_GT(nHookCalls, 0);
     EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
     EXPECT_FALSE(access->RecvMsgThread().joinable());
     const std::string log = LogText();
@@ -260,26 +271,35 @@ TEST_F(SessionTest, LiveIgnoresSeekPauseAndResume) {
 }
 
 TEST_F(SessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
-    auto server = Server({}, true);
+    testsupport::TempDir vod;
+    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
+    auto server = Server({}, true, vod.path());
     testsupport::TempDir course;
     testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
+    // The first round opens what stays for the process (the video channel's socket, the
+    // plug-ins' debug output); later rounds must not add to it.
     int nAfterFirst = -1;
-    const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1};
-    for (int nPlayType : kTypes) {
+    const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1, 4, 2};
+    for (int i = 0; i < 10; ++i) {
+        const int nPlayType = kTypes[i];
         manager->StartPlay(nPlayType, server->address().c_str(), "conf",
-                           nPlayType == 4 ? course.path().c_str() : "none.mp4", 1, 0);
+                           nPlayType == 4 ? course.path().c_str() : "lecture.mp4", 1, 0);
         manager->Release();
         EXPECT_FALSE(access->HeartThread().joinable());
         EXPECT_FALSE(access->RecvMsgThread().joinable());
         EXPECT_FALSE(access->RecvDataThread().joinable());
         EXPECT_EQ(access->Player(), nullptr);
-        if (nAfterFirst < 0) nAfterFirst = OpenDescriptorCount();
+        if (i == 2) nAfterFirst = OpenDescriptorCount();
     }
     EXPECT_EQ(OpenDescriptorCount(), nAfterFirst);
 }
 
 TEST_F(SessionTest, ReleasesRacingStartsFromTwoThreads) {
     auto server = Server({}, true);
+    // A live session first opens what stays for the process.
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
+    manager->Release();
     const int nBefore = OpenDescriptorCount();
     std::thread starter([&] {
         for (int i = 0; i < 4; ++i) manager->StartPlay(1 + (i % 2) * 2, server->address().c_str(), "conf", "none.mp4", 1, 0);
@@ -297,8 +317,7 @@ TEST_F(SessionTest, ReleasesRacingStartsFromTwoThreads) {
     EXPECT_FALSE(access->HeartThread().joinable());
     EXPECT_FALSE(access->RecvMsgThread().joinable());
     EXPECT_EQ(access->Player(), nullptr);
-    // The video channel's socket stays open between sessions.
-    EXPECT_LE(OpenDescriptorCount(), nBefore + 1);
+    EXPECT_EQ(OpenDescriptorCount(), nBefore);
 }
 
 }  // namespace
