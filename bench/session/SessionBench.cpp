@@ -7,6 +7,7 @@
 #include "platform/messaging/MessageLoop.h"
 #include "player/session/CManager.h"
 #include "player/shell/CLog.h"
+#include "player/shell/PlayerMessages.h"
 #include "tests/support/CManagerTestAccess.h"
 #include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
@@ -38,13 +39,18 @@ struct Environment {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         CLog::GetInstance()->SetLevel(1);
         platform::MessageLoop::instance().setUiThread();
-        window = platform::MessageLoop::instance().createMessageOnlyWindow(
-            [](auto, unsigned int, auto, auto) { return std::intptr_t{0}; });
+        window = platform::MessageLoop::instance().createMessageOnlyWindow([this](auto, unsigned int nMessage, auto,
+                                                                                  auto) {
+            if (nMessage == WM_PLAYER_STREAM_CHANGE && firstFrame == Clock::time_point{}) firstFrame = Clock::now();
+            return std::intptr_t{0};
+        });
         pane = std::make_unique<testsupport::X11TestWindow>(x->display(), 0, 0, 1280, 720);
     }
     std::unique_ptr<testsupport::XvfbServer> x;
     std::unique_ptr<testsupport::X11TestWindow> pane;
     platform::WindowHandle window = 0;
+    // When the controller reported the first accepted video frame of the session.
+    Clock::time_point firstFrame{};
 };
 
 Environment& Env() {
@@ -71,6 +77,7 @@ CManager* Manager() {
 // Seconds from StartPlay until the engine shows a picture; negative when none came.
 double TimeToFirstPicture(CManager* pManager, int nPlayType, const char* pAddr, const char* pFile) {
     CManagerTestAccess access(pManager);
+    Env().firstFrame = {};
     const auto start = Clock::now();
     if (!pManager->StartPlay(nPlayType, pAddr, "conf", pFile, 1, 0)) return -1;
     while (Clock::now() - start < std::chrono::seconds(10)) {
@@ -95,9 +102,12 @@ void RunStarts(benchmark::State& state, int nPlayType) {
     testsupport::TempDir course;
     testsupport::makeCourse(course.path(), {{clip, 4}});
     CManager* pManager = Manager();
+    double dFirstFrame = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         const double dSeconds = TimeToFirstPicture(pManager, nPlayType, server.address().c_str(),
                                                    nPlayType == 4 ? course.path().c_str() : "lecture.mp4");
+        dFirstFrame += std::chrono::duration<double, std::milli>(Env().firstFrame - start).count();
         pManager->Release();
         if (dSeconds < 0) {
             state.SkipWithError("no picture");
@@ -105,6 +115,8 @@ void RunStarts(benchmark::State& state, int nPlayType) {
         }
         state.SetIterationTime(dSeconds);
     }
+    // The first frame handed to the engine, before it decodes and shows it.
+    state.counters["first_frame_ms"] = dFirstFrame / static_cast<double>(state.iterations());
     CManager::ReleaseInstance();
 }
 
