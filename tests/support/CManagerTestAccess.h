@@ -18,6 +18,7 @@ public:
     std::atomic<int>& Connect() { return m.m_bConnect; }
     char (&LocalAddr())[16] { return m.m_szLocalAddr; }
     int& TotalTime() { return m.m_nTotalTime; }
+    // The data ports, whole or one channel's (0 audio, 1 video).
     int (&ServerPort())[2] { return m.m_nServerPort; }
     int (&LocalPort())[2] { return m.m_nLocalPort; }
     int& ServerPort(int i) { return m.m_nServerPort[i]; }

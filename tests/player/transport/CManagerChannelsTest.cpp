@@ -116,8 +116,8 @@ TEST_F(CManagerChannelsTest, HelloDatagramCarriesTheSessionIdLittleEndian) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sessionId);
         std::strcpy(access_->SessionId(), c.sessionId);
-        access_->ServerPort()[0] = c.port0;
-        access_->ServerPort()[1] = c.port1;
+        access_->ServerPort(0) = c.port0;
+        access_->ServerPort(1) = c.port1;
         EXPECT_EQ(manager_->SendUserData(), 1);
         std::uint16_t from = 0;
         // Channel 1 sends after channel 0, so once its hello is here channel 0's would be too.

@@ -113,7 +113,7 @@ protected:
     bool waitForChanges(std::size_t count, std::chrono::milliseconds limit) {
         return loop_.dispatchUntil([&] { return changes_.size() >= count; }, limit);
     }
-    std::uint16_t localPort(int channel) { return static_cast<std::uint16_t>(access_->LocalPort()[channel]); }
+    std::uint16_t localPort(int channel) { return static_cast<std::uint16_t>(access_->LocalPort(channel)); }
     std::intptr_t streamRecord() { return reinterpret_cast<std::intptr_t>(&access_->StreamInfo()); }
 
     // A whole picture in one packet, as the video channel's assembler completes it at once.

@@ -1,0 +1,129 @@
+// The cover: shown over the main window while it is open, each cover closed by the thread
+// that opened it, and the seek cover swallowing clicks for about a second. The covers' loops
+// run nested on this (the UI) thread, so each scenario runs and checks on a thread of its
+// own while this one turns the loop.
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "player/shell/CLog.h"
+#include "player/ui/CCoverWind.h"
+#include "tests/support/LogReader.h"
+#include "tests/support/ToolkitFixture.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace std::chrono_literals;
+using testsupport::colourNear;
+using testsupport::waitUntil;
+
+class CCoverWindTest : public ToolkitTest {
+protected:
+    void SetUp() override {
+        CLog::GetInstance()->SetLevel(1);
+        CLog::Print(CLog::GetInstance(), 1, "%s", "cover test begins");  // opens today's file
+        m_nLogStart = testsupport::currentLogText().size();
+    }
+
+    std::size_t m_nLogStart = 0;
+
+    static void RunScenario(const std::function<void()>& body) {
+        std::atomic<bool> done{false};
+        std::thread scenario([&] {
+            body();
+            done = true;
+        });
+        EXPECT_TRUE(platform::toolkit::runUntil([&] { return done.load(); }, 60s));
+        scenario.join();
+    }
+
+    // Entries written since the test began (the log file is shared by earlier runs and by
+    // test programs running beside this one, hence "at least").
+    std::size_t CountInLog(const std::string& line) {
+        const std::string log = testsupport::currentLogText().substr(m_nLogStart);
+        std::size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_F(CCoverWindTest, LoginCoverShowsItsTextUntilItsThreadClosesIt) {
+    HWINDOW window = showWindow(0, 0, 1024, 768);
+    XWnd_SetBkColor(window, 0x000000);
+    pump(200);
+    CCoverWind* pCover = CCoverWind::GetInstance();
+    pCover->SetParentWnd(window);
+    const UiRect text = pCover->GetTextRect();
+    EXPECT_EQ(text.x, 1024 / 2 - 100);
+    EXPECT_EQ(pCover->GetPicRect().x, text.x + 130);
+    const auto screenPixel = [&] { return probe().capture().at(text.x + 5, text.y + 10); };
+    EXPECT_TRUE(colourNear(screenPixel(), 0x000000, 8));
+
+    RunScenario([&] {
+        pCover->SetText("Loading...");
+        pCover->Show(1, 150);
+        // Opaque without a compositor: the text's white background shows.
+        EXPECT_TRUE(waitUntil([&] { return !colourNear(screenPixel(), 0x000000, 8); }, 10s));
+        EXPECT_EQ(pCover->GetOpenCount(), 1u);
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(colourNear(screenPixel(), 0x000000, 8));
+        pCover->Show(0, 150);
+        EXPECT_TRUE(waitUntil([&] { return colourNear(screenPixel(), 0x000000, 8); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") >= 1; }, 10s))
+            << CountInLog("Exit CCoverWind::CreateWinow");
+    });
+    EXPECT_EQ(pCover->GetOpenCount(), 0u);
+}
+
+TEST_F(CCoverWindTest, TwoCoversAtOnceEachEndWithTheirOwnClose) {
+    HWINDOW window = showWindow(0, 0, 800, 600);
+    CCoverWind* pCover = CCoverWind::GetInstance();
+    pCover->SetParentWnd(window);
+    RunScenario([&] {
+        pCover->Show(1, 150);  // the login cover, opened by this thread
+        std::thread seek([] {
+            int nMainWindow = 1;
+            ShowCoverWindThread(&nMainWindow);
+        });
+        EXPECT_TRUE(waitUntil([&] { return pCover->GetOpenCount() == 2; }, 10s));
+        seek.join();
+        EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") >= 1; }, 10s));
+        EXPECT_EQ(pCover->GetOpenCount(), 1u);  // the login cover stays
+        pCover->Show(0, 150);
+        EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") >= 2; }, 10s));
+    });
+    EXPECT_EQ(pCover->GetOpenCount(), 0u);
+}
+
+TEST_F(CCoverWindTest, SeekCoverSwallowsClicksForAboutASecond) {
+    HWINDOW window = showWindow(0, 0, 800, 600);
+    CCoverWind::GetInstance()->SetParentWnd(window);
+    HELE button = XBtn_Create(100, 100, 100, 40, L"play", window);
+    XEle_SetBkColor(button, 0x0000FF);
+    std::atomic<int> clicks{0};
+    XEle_RegisterEvent(button, XE_BNCLICK, [&](HELE, HELE, int) {
+        ++clicks;
+        return 0;
+    });
+    const XcPoint at = screenPoint(window, 150, 120);
+    pointerTo(at);
+    RunScenario([&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::thread seek([] {
+            int nMainWindow = 1;
+            ShowCoverWindThread(&nMainWindow);
+        });
+        std::this_thread::sleep_for(400ms);
+        testsupport::xdotool("click 1");
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(clicks, 0);
+        // Input-only: the button still shows under it.
+        const auto pixel = probe().capture().at(at.x, at.y);
+        EXPECT_TRUE((pixel >> 16) > 0x80 && (pixel & 0xFFFF) < 0x4040) << std::hex << pixel;
+        seek.join();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+    });
+    pump(100);
+    ASSERT_TRUE(testsupport::xdotool("click 1"));
+    EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
+    EXPECT_TRUE(testsupport::logContains("Exit Func ShowCoverWindThread"));
+}

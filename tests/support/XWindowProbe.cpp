@@ -1,0 +1,95 @@
+// Window read-back through a connection of the probe's own, errors about vanished windows
+// ignored.
+#include "tests/support/XWindowProbe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+struct Connection {
+    Display* display;
+    explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+        if (display) XSetErrorHandler(ignoreErrors);
+    }
+    ~Connection() {
+        if (display) XCloseDisplay(display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+};
+
+}  // namespace
+
+Screenshot XWindowProbe::capture(unsigned long window) const {
+    Screenshot shot;
+    Connection connection(display_);
+    Display* display = connection.display;
+    if (!display) return shot;
+    const Window target = window ? window : DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, target, &attributes)) return shot;
+    XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
+bool XWindowProbe::savePng(const std::string& path, unsigned long window) const {
+    const std::string target = window ? std::to_string(window) : std::string("root");
+    const std::string command = "DISPLAY=" + display_ + " import -window " + target + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+WindowGeometry XWindowProbe::geometry(unsigned long window) const {
+    Connection connection(display_);
+    XWindowAttributes attributes;
+    if (!connection.display || !XGetWindowAttributes(connection.display, window, &attributes)) return {};
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(connection.display, window, DefaultRootWindow(connection.display), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+bool XWindowProbe::exists(unsigned long window) const {
+    Connection connection(display_);
+    XWindowAttributes attributes;
+    return connection.display && XGetWindowAttributes(connection.display, window, &attributes);
+}
+
+bool XWindowProbe::viewable(unsigned long window) const {
+    Connection connection(display_);
+    XWindowAttributes attributes;
+    return connection.display && XGetWindowAttributes(connection.display, window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long XWindowProbe::parentOf(unsigned long window) const {
+    Connection connection(display_);
+    if (!connection.display) return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection.display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+bool xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace testsupport
