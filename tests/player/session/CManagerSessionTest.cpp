@@ -196,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{3, "35101", "Login Server IP:%s Port:30003 Error"},
                       FailingStep{3, "35103", "Send Vod File :f.mp4 Error"},
                       FailingStep{3, "35104", "Get Server Data Port Error"},
-                      FailingStep{3, "35105", "StartPlay Error"}));
+                      FailingStep{3, "35105", "StartPlay Error"}),
+    [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string("Code") + info.param.pCode; });
 
 TEST_F(SessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
     auto server = Server();
