@@ -255,6 +255,10 @@ HWINDOW windowFromHandle(platform::WindowHandle handle);
 
 bool onUiThread();
 
+// Runs `handler` on the UI thread, from the loop, each time one of the signals arrives
+// (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2 or SIGWINCH) instead of their default action.
+void onSignal(int signal, std::function<void()> handler);
+
 // Waits until `done` holds or `limit` passes. On the UI thread it serves the calls other
 // threads queue for it meanwhile (nothing else: no input, no posted messages), so a thread
 // it waits for can still finish its toolkit calls. Returns done().

@@ -178,3 +178,18 @@ bool XInitXCGUI(int) {
 void XRunXCGUI() {
     if (platform::toolkit::detail::g_topLevels > 0) gtk_main();
 }
+
+namespace platform::toolkit {
+
+void onSignal(int signal, std::function<void()> handler) {
+    auto* pHandler = new std::function<void()>(std::move(handler));
+    g_unix_signal_add_full(
+        G_PRIORITY_DEFAULT, signal,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        },
+        pHandler, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace platform::toolkit

@@ -1,0 +1,287 @@
+// The main window's life: the object, the window with its caption and frame, the positions of
+// the pane and the control row, the controls, and the teardown.
+#include "player/ui/CMainWindow.h"
+
+#include "platform/system/Clock.h"
+#include "platform/system/Profile.h"
+#include "platform/system/TextConversion.h"
+#include "player/session/CManager.h"
+#include "player/shell/CFuncTracer.h"
+#include "player/shell/CLog.h"
+#include "player/shell/StartUp.h"
+#include "player/ui/CCoverWind.h"
+#include "player/ui/StyledControls.h"
+
+#include <string>
+
+namespace {
+
+constexpr XcColor FRAME_COLOR = 0x363636;
+constexpr XcColor BLACK = 0x000000;
+constexpr XcColor WHITE = 0xFFFFFF;
+constexpr XcColor PLAY_INFO_COLOR = 0x998877;
+// The window style: caption, frame, close and minimise buttons, drag to move, centred.
+constexpr int MAIN_WINDOW_STYLE = 0x65D;
+
+// The caption picture, from the program folder.
+HIMAGE LoadCaptionImage() { return XImage_LoadFile(L"./images/caption2.jpg", true); }
+
+void SetButtonImages(HELE hBtn, const wchar_t* pNormal, const wchar_t* pHover, const wchar_t* pDown) {
+    if (HIMAGE hImage = XImage_LoadFile(pNormal, true)) XBtn_SetImageLeave(hBtn, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(pHover, true)) XBtn_SetImageStay(hBtn, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(pDown, true)) XBtn_SetImageDown(hBtn, hImage);
+}
+
+// Both sliders: the groove, the part left of the thumb, and the thumb.
+void SetSliderImages(HELE hSlider, int nRange) {
+    XSliderBar_SetRange(hSlider, nRange);
+    if (HIMAGE hImage = XImage_LoadFile(L".//images//play_bar.png", true)) XSliderBar_SetImage(hSlider, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(L".//images//playbar.png", true)) XSliderBar_SetImage2(hSlider, hImage);
+    HELE hThumb = XSliderBar_GetButton(hSlider);
+    XEle_SetBkTransparent(hThumb, true);
+    if (HIMAGE hImage = XImage_LoadFile(L".//images//bar.png", true)) {
+        XBtn_SetImageLeave(hThumb, hImage);
+        XBtn_SetImageStay(hThumb, hImage);
+        XBtn_SetImageDown(hThumb, hImage);
+        XBtn_SetImageDisable(hThumb, hImage);
+    }
+}
+
+}  // namespace
+
+CMainWindow* CMainWindow::s_pInstance = nullptr;
+
+CMainWindow* CMainWindow::GetInstance() {
+    if (!s_pInstance) s_pInstance = new CMainWindow();
+    return s_pInstance;
+}
+
+void CMainWindow::ReleaseInstance() {
+    delete s_pInstance;
+    s_pInstance = nullptr;
+}
+
+CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
+    for (int i = 0; i < MAX_VIDEO_WND; ++i) {
+        m_nStreamOrder[i] = -1;
+        m_nStreamIds[i] = -1;
+    }
+    m_pLog = CLog::GetInstance();
+    m_pLog->SetLevel(platform::profileInt("./config.ini", "config", "LogLevel", 1));
+}
+
+CMainWindow::~CMainWindow() {
+    m_bStop = 1;
+    // No later start can hand its request to a window that is going away.
+    m_pListener.reset();
+    CManager::ReleaseInstance();
+}
+
+void CMainWindow::SetTickSource(std::function<std::uint32_t()> tickSource) { m_TickSource = std::move(tickSource); }
+
+void CMainWindow::GetScreenSize() {
+    CFuncTracer tracer("CMainWindow::GetScreenSize", 1);
+    m_nScreenWidth = platform::toolkit::screenSize().width;
+    m_nScreenHeight = platform::toolkit::workAreaHeight();
+}
+
+int CMainWindow::CreateMainWindow() {
+    CLog::Print(m_pLog, 2, "Enter %s", "CMainWindow::CreateMainWindow");
+    GetScreenSize();
+
+    const std::wstring szTitle = platform::utf8ToWide(PLAYER_WINDOW_TITLE);
+    m_hWindow = XWnd_CreateWindow(0, 0, m_nScreenWidth, m_nScreenHeight, szTitle.c_str(), 0, MAIN_WINDOW_STYLE);
+    if (!m_hWindow) {
+        CLog::Print(m_pLog, 1, "CMainWindow::CreateMainWindow, XWnd_CreateWindow failed");
+        return 1;
+    }
+    XWnd_ShowWindow(m_hWindow, XC_SW_SHOWNORMAL);
+    // The title is how a later start finds this window: it hands its request over from now on.
+    m_pListener = std::make_unique<platform::TitleListener>(
+        PLAYER_WINDOW_TITLE, XWnd_GetHWnd(m_hWindow), [this](const std::string& szWhy) {
+            CLog::Print(m_pLog, 1, "Listen %s, %s", PLAYER_WINDOW_TITLE, szWhy.c_str());
+        });
+
+    HELE hCloseBtn = XWnd_GetButtonClose(m_hWindow);
+    XEle_SetUserData(hCloseBtn, this);
+    XEle_RegisterEvent(hCloseBtn, XE_BNCLICK, [this](HELE, HELE, int) { return OnCloseClick(); });
+
+    XWnd_SetUserData(m_hWindow, this);
+    XWnd_RegisterMsgProc(m_hWindow, [this](HWINDOW, unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
+        return MainProc(uMsg, wParam, lParam);
+    });
+    // The caption's menu is the layout menus' work; its choice arrives here.
+    XWnd_RegisterMessage(m_hWindow, XWM_MENUSELECT, [](HWINDOW, std::uintptr_t, std::intptr_t) { return 0; });
+
+    CCoverWind::GetInstance()->SetParentWnd(m_hWindow);
+
+    if (HIMAGE hIcon = XImage_LoadFile(L"./images/corvisto.png", true)) {
+        XWnd_SetIcon(m_hWindow, hIcon, true);
+        XWnd_SetIcon(m_hWindow, hIcon, false);
+    }
+    XWnd_ShowWindow(m_hWindow, XC_SW_SHOWNORMAL);
+
+    CManager::GetInstance()->SetMainWnd(XWnd_GetHWnd(m_hWindow));
+
+    if (HIMAGE hCaption = LoadCaptionImage()) {
+        HELE hCaptionPic = XPic_Create(35, 5, 100, 30, nullptr);
+        XPic_SetImage(hCaptionPic, hCaption);
+        XWnd_AddEleNC(m_hWindow, hCaptionPic);
+    }
+    HELE hTitle = XStatic_Create(35, 5, 100, 30, L"Corvisto", nullptr);
+    XEle_EnableMouseThrough(hTitle, true);
+    XEle_SetBkTransparent(hTitle, true);
+    XEle_SetTextColor(hTitle, WHITE);
+    XEle_SetFont(hTitle, XFont_Create(13));
+    XWnd_AddEleNC(m_hWindow, hTitle);
+
+    XWnd_SetBorderStrokeInnerColor(m_hWindow, FRAME_COLOR, FRAME_COLOR);
+    XWnd_SetBorderStrokeOuterColor(m_hWindow, FRAME_COLOR, FRAME_COLOR);
+    XWnd_SetBorderSize(m_hWindow, 2, 2, 2, 2);
+
+    CalcPos();
+    DrawAllEle();
+    XWnd_SetBkColor(m_hWindow, FRAME_COLOR);
+    if (HIMAGE hCaption = LoadCaptionImage()) XWnd_SetImageCaption(m_hWindow, hCaption);
+    SetSysBtnImage();
+    CLog::Print(m_pLog, 2, "Exit %s", "CMainWindow::CreateMainWindow");
+    return 1;
+}
+
+void CMainWindow::CalcPos() {
+    CFuncTracer tracer("CMainWindow::CalcPos", 1);
+    const int W = m_nScreenWidth;
+    const int H = m_nScreenHeight;
+    const int C = XWnd_GetCaptionHeight(m_hWindow);
+    XcRect rcClient{};
+    XWnd_GetClientRect(m_hWindow, &rcClient);
+    const int T = rcClient.top;
+    const int K = rcClient.bottom - rcClient.top;
+    const int L = XWnd_GetClientLeft(m_hWindow);
+
+    m_rcVideo[0] = {5, C, W - 10, H - C - 45};
+    m_rcBackground = {5 - L, T, W - 10, K - 35};
+    m_rcPlaySlider = {5 - L, K - 40, W - 10, 10};
+    const int R = m_rcPlaySlider.y + m_rcPlaySlider.cy + 2;
+    m_rcPlayBtn = {20, R, 40, 30};
+    m_rcStopBtn = {60, R, 40, 30};
+    m_rcMuteBtn = {120, R, 40, 30};
+    m_rcVolumeSlider = {160, R + 10, 100, 10};
+    m_rcPlayInfo = {360, R + 5, 400, 20};
+    m_rcTimeText = {W - 160, R + 5, 150, 50};
+    m_rcFarCtrlBtn = {W - 60, R, 30, 30};
+    for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) m_rcLayoutPic[i] = {W - 160 - 55 * (8 - i), R, 40, 28};
+}
+
+void CMainWindow::DrawAllEle() {
+    CLog::Print(m_pLog, 2, "Enter %s", "CMainWindow::DrawAllEle");
+    const platform::WindowHandle hMainWnd = XWnd_GetHWnd(m_hWindow);
+    if (!hMainWnd) return;
+
+    for (int i = 0; i < MAX_VIDEO_WND; ++i) {
+        HWINDOW hVideoWnd = DrawVideoWnd(m_rcVideo[i], hMainWnd);
+        m_hVideoWnd[i] = hVideoWnd;
+        XWnd_SetUserData(hVideoWnd, this);
+        XWnd_ShowWindow(hVideoWnd, XC_SW_SHOW);
+        XWnd_SetBkColor(hVideoWnd, BLACK);
+        XWnd_RegisterMessage(hVideoWnd, XWM_LBUTTONDBCLICK, [](HWINDOW hWnd, std::uintptr_t, std::intptr_t) {
+            if (auto* pThis = static_cast<CMainWindow*>(XWnd_GetUserData(hWnd))) pThis->OnDBClickVideoWnd(hWnd);
+            return 0;
+        });
+        XWnd_RegisterMsgProc(hVideoWnd, [this](HWINDOW hWnd, unsigned int uMsg, std::uintptr_t wParam, std::intptr_t) {
+            return VideoProc(hWnd, uMsg, wParam);
+        });
+        CManager::GetInstance()->SetVideoHwnd(i, XWnd_GetHWnd(hVideoWnd));
+    }
+
+    m_hBackground = XEle_Create(m_rcBackground.x, m_rcBackground.y, m_rcBackground.cx, m_rcBackground.cy, m_hWindow);
+    XEle_EnableBorder(m_hBackground, false);
+    XEle_SetBkColor(m_hBackground, BLACK);
+
+    CreateControlRow();
+    ShowLayoutPics();
+    CLog::Print(m_pLog, 2, "Exit %s", "CMainWindow::DrawAllEle");
+}
+
+// The play bar and the layout controls with their looks; their handlers come with the play
+// bar and the layout menus.
+void CMainWindow::CreateControlRow() {
+    m_hPlaySlider = DrawSliderBar(m_rcPlaySlider, m_hWindow);
+    SetSliderImages(m_hPlaySlider, 10000);
+    XEle_ShowEle(m_hPlaySlider, false);
+
+    m_hPlayBtn = DrawImageBtn(m_rcPlayBtn, m_hWindow, nullptr);
+    SetButtonImages(m_hPlayBtn, L".//images/playbtn//play_normal.png", L".//images/playbtn//play_hover.png",
+                    L".//images/playbtn//play_down.png");
+    if (HIMAGE hImage = XImage_LoadFile(L".//images/playbtn//play_disabled.png", true))
+        XBtn_SetImageDisable(m_hPlayBtn, hImage);
+    m_hStopBtn = DrawImageBtn(m_rcStopBtn, m_hWindow, nullptr);
+    SetButtonImages(m_hStopBtn, L".//images/playbtn//stop_normal.png", L".//images/playbtn//stop_hover.png",
+                    L".//images/playbtn//stop_down.png");
+    m_hMuteBtn = DrawImageBtn(m_rcMuteBtn, m_hWindow, nullptr);
+    SetButtonImages(m_hMuteBtn, L".//images/playbtn//mute0_normal.png", L".//images/playbtn//mute0_hover.png",
+                    L".//images/playbtn//mute0_down.png");
+
+    m_hVolumeSlider = DrawSliderBar(m_rcVolumeSlider, m_hWindow);
+    SetSliderImages(m_hVolumeSlider, 100);
+    XSliderBar_SetPos(m_hVolumeSlider, m_nVolume);
+
+    m_hPlayInfo = DrawStatic(m_rcPlayInfo, m_hWindow, "", XC_ALIGN_LEFT);
+    XEle_SetTextColor(m_hPlayInfo, PLAY_INFO_COLOR);
+
+    m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
+    XEle_SetTextColor(m_hTimeText, WHITE);
+    XEle_ShowEle(m_hTimeText, false);
+
+    m_hFarCtrlBtn = DrawImageBtn(m_rcFarCtrlBtn, m_hWindow, nullptr);
+    SetButtonImages(m_hFarCtrlBtn, L"./Images/Farctrl.png", L"./Images/Farctrl.png", L"./Images/Farctrl.png");
+    XEle_ShowEle(m_hFarCtrlBtn, false);
+
+    // The system-menu button sits left of the minimise button, in the caption.
+    if (HELE hMinBtn = XWnd_GetButtonMin(m_hWindow)) {
+        XcRect rcMin{};
+        XEle_GetRect(hMinBtn, &rcMin);
+        const int cx = rcMin.right - rcMin.left;
+        m_rcSysMBtn = {rcMin.left - cx, rcMin.top, cx, rcMin.bottom - rcMin.top};
+        m_hSysMBtn = XBtn_Create(m_rcSysMBtn.x, m_rcSysMBtn.y, m_rcSysMBtn.cx, m_rcSysMBtn.cy, L"", nullptr);
+        XEle_EnableFocus(m_hSysMBtn, false);
+        XWnd_AddEleNC(m_hWindow, m_hSysMBtn);
+    }
+
+    for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) {
+        m_hLayoutPic[i] = DrawPic(m_rcLayoutPic[i], m_hWindow);
+        XEle_ShowEle(m_hLayoutPic[i], false);
+    }
+}
+
+void CMainWindow::SetSysBtnImage() {
+    HELE hCloseBtn = XWnd_GetButtonClose(m_hWindow);
+    XEle_SetBkTransparent(hCloseBtn, true);
+    SetButtonImages(hCloseBtn, L"./images/sysbtn/CloseBtn_Leave.png", L"./images/sysbtn/CloseBtn_Stay.png",
+                    L"./images/sysbtn/CloseBtn_Down.png");
+    if (HELE hMinBtn = XWnd_GetButtonMin(m_hWindow)) {
+        XEle_SetBkTransparent(hMinBtn, true);
+        SetButtonImages(hMinBtn, L"./images/sysbtn/MinBtn_Leave.png", L"./images/sysbtn/MinBtn_Stay.png",
+                        L"./images/sysbtn/MinBtn_Down.png");
+    }
+    if (m_hSysMBtn) {
+        XEle_SetBkTransparent(m_hSysMBtn, true);
+        SetButtonImages(m_hSysMBtn, L"./images/sysbtn/SysMBtn_Leave.png", L"./images/sysbtn/SysMBtn_Stay.png",
+                        L"./images/sysbtn/SysMBtn_Down.png");
+    }
+}
+
+int CMainWindow::ShowLayoutPics() { return 0; }
+
+void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
+    m_nDuration = nDuration;
+    m_nPos = nPos;
+}
+
+void CMainWindow::ShowPlayBar() {}
+
+void CMainWindow::OnPlaySliderReleased() {}
+
+void CMainWindow::OnLoginErrMsg() {}
+
+void CMainWindow::OnDisconnect() {}

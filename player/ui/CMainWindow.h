@@ -1,0 +1,154 @@
+// The player's one top-level window: the dark frame with its caption, the video pane the
+// engine draws into, the control row, full screen, the exit confirmation, and the receiver
+// of every message the worker threads post and of the hand-offs of later starts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/messaging/TitleListener.h"
+#include "platform/system/RecursiveLock.h"
+#include "platform/toolkit/Toolkit.h"
+#include "player/session/StreamRecord.h"
+#include "player/ui/UiRect.h"
+
+class CLog;
+class CMsgBox;
+
+// The panes the window has: the player shows one stream.
+inline constexpr int MAX_VIDEO_WND = 1;
+// The layout pictures of the control row.
+inline constexpr int LAYOUT_PIC_COUNT = 9;
+
+class CMainWindow {
+public:
+    static CMainWindow* GetInstance();
+    // Deletes the window object; its teardown ends the session.
+    static void ReleaseInstance();
+
+    CMainWindow(const CMainWindow&) = delete;
+    CMainWindow& operator=(const CMainWindow&) = delete;
+
+    void SetInstance(void* hInstance) { m_hInstance = hInstance; }
+    // Builds the window, its pane and controls and shows it; 1.
+    int CreateMainWindow();
+    // Replaces whatever plays by this request; 1.
+    int Start(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType);
+    // A local course by the path of its marker file (".strg"): 1 when started, else 0.
+    int StartLocalPlay(const char* pFilePath);
+
+    // The clock of the hand-off guard (milliseconds, wrapping); TickCount unless a test sets one.
+    void SetTickSource(std::function<std::uint32_t()> tickSource);
+
+    void CalcPos();
+    void DrawAllEle();
+    void OnStreamChangle(int bAdd, int nStreamId, int nIndex);
+    // Lays out the panes for a stream count: only one stream is laid out; 1 when it was.
+    int CalcVideoRect(int nCount, int nLayout);
+    int ApplyLayout(int nLayout);
+    void OnDBClickVideoWnd(HWINDOW hVideoWnd);
+    void ExitFullScreen();
+
+    // Read by the play bar, the menus and tests.
+    HWINDOW GetWindow() const { return m_hWindow; }
+    HWINDOW GetVideoWnd(int nIndex) const { return m_hVideoWnd[nIndex]; }
+    const UiRect& GetVideoRect(int nIndex) const { return m_rcVideo[nIndex]; }
+    int GetPlayType() const { return m_nPlayType; }
+    int GetUniType() const { return m_nUniType; }
+    const char* GetAddr() const { return m_szAddr; }
+    const char* GetConfID() const { return m_szConfID; }
+    const char* GetFileName() const { return m_szFileName; }
+    int GetPlayState() const { return m_nPlayState; }
+    int IsFullScreen() const { return m_bFullScreen; }
+    int GetCurLayout() const { return m_nCurLayout; }
+    int GetStreamCount() const { return m_nStreamCount; }
+
+private:
+    friend class CMainWindowTestAccess;
+
+    CMainWindow();
+    ~CMainWindow();
+
+    void GetScreenSize();
+    void CreateControlRow();
+    void SetSysBtnImage();
+    // Fills and shows the layout pictures; 1 when it did (completed with the layout menus).
+    int ShowLayoutPics();
+    // The time text and play slider for a position (completed with the play bar).
+    void ShowPlayTime(int nDuration, int nPos);
+    // Shows the play bar for on-demand and local play (completed with the play bar).
+    void ShowPlayBar();
+    // The seek at the release of the play slider's thumb (completed with the play bar).
+    void OnPlaySliderReleased();
+    // A failed login and a lost connection (completed with the play requests).
+    void OnLoginErrMsg();
+    void OnDisconnect();
+    void OnHandOff(const void* pCopyData);
+    void OnCameraCtrl(const int* pCtrl);
+    // ApplyLayout, or the pane at its place from CalcPos when no layout applies.
+    void PlacePanes();
+    void ShowPaneAt(int nIndex, const UiRect& rect);
+
+    int OnCloseClick();
+    int MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam);
+    int VideoProc(HWINDOW hVideoWnd, unsigned int uMsg, std::uintptr_t wParam);
+
+    CLog* m_pLog = nullptr;
+    int m_nScreenWidth = 0;
+    int m_nScreenHeight = 0;
+    HWINDOW m_hWindow = nullptr;
+    UiRect m_rcVideo[MAX_VIDEO_WND] = {};
+    HWINDOW m_hVideoWnd[MAX_VIDEO_WND] = {};
+    UiRect m_rcSysMBtn{};
+    HELE m_hSysMBtn = nullptr;
+    UiRect m_rcBackground{};
+    HELE m_hBackground = nullptr;
+    UiRect m_rcPlaySlider{};
+    HELE m_hPlaySlider = nullptr;
+    UiRect m_rcPlayBtn{};
+    HELE m_hPlayBtn = nullptr;
+    UiRect m_rcStopBtn{};
+    HELE m_hStopBtn = nullptr;
+    UiRect m_rcMuteBtn{};
+    HELE m_hMuteBtn = nullptr;
+    UiRect m_rcVolumeSlider{};
+    HELE m_hVolumeSlider = nullptr;
+    UiRect m_rcTimeText{};
+    HELE m_hTimeText = nullptr;
+    UiRect m_rcFarCtrlBtn{};
+    HELE m_hFarCtrlBtn = nullptr;
+    UiRect m_rcPlayInfo{};
+    HELE m_hPlayInfo = nullptr;
+    UiRect m_rcLayoutPic[LAYOUT_PIC_COUNT] = {};
+    HELE m_hLayoutPic[LAYOUT_PIC_COUNT] = {};
+    int m_nCurLayout = 0;
+    char m_szAddr[16] = {};
+    int m_nPlayType = 0;
+    int m_nUniType = 0;
+    char m_szConfID[64] = {};
+    char m_szFileName[260] = {};
+    void* m_hInstance = nullptr;
+    std::uint32_t m_dwLastCopyTick = 0;
+    int m_nPlayState = 0;
+    int m_nDuration = 0;
+    int m_bMute = 0;
+    int m_nVolume = 50;
+    int m_bFullScreen = 0;
+    int m_nFullScreenIndex = -1;
+    int m_bSliderHeld = 0;
+    XcRect m_rcSavedWindow{};
+    int m_bPresent[MAX_VIDEO_WND] = {};
+    int m_nStreamOrder[MAX_VIDEO_WND];
+    int m_nStreamCount = 0;
+    platform::RecursiveLock m_StreamLock;
+    int m_bStop = 0;
+    int m_nPos = 0;
+    int m_nMergeClass = 0;
+    int m_nStreamIds[MAX_VIDEO_WND];
+
+    std::function<std::uint32_t()> m_TickSource;
+    std::unique_ptr<platform::TitleListener> m_pListener;
+
+    static CMainWindow* s_pInstance;
+};

@@ -1,0 +1,65 @@
+// The main window's play requests: the request of the start-up or of a hand-off is taken
+// over and the stream table emptied for it; a local course is named by its marker file.
+#include "player/ui/CMainWindow.h"
+
+#include "player/shell/CFuncTracer.h"
+#include "player/shell/CLog.h"
+#include "player/ui/CMsgBoxList.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Copies a text into a field, cut to fit; a null text leaves the field empty.
+template <std::size_t N>
+void CopyField(char (&szField)[N], const char* pText) {
+    std::snprintf(szField, N, "%s", pText ? pText : "");
+}
+
+}  // namespace
+
+int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType) {
+    CLog::Print(m_pLog, 1, "Enter CMainWindow::Start");
+    CLog::Print(m_pLog, 1, "CMainWindow::Start, Param is %d, %s, %s, %s, %d", nPlayType, pAddr ? pAddr : "",
+                pConfID ? pConfID : "", pFileName ? pFileName : "", nUniType);
+    // A new request cancels the message boxes that are open (the exit confirmation too).
+    CMsgBoxList::GetInstance()->CloseAndDelAll();
+    m_nPos = 0;
+
+    CopyField(m_szAddr, pAddr);
+    CopyField(m_szConfID, pConfID);
+    CopyField(m_szFileName, pFileName);
+    m_nPlayType = nPlayType;
+    m_nUniType = (nPlayType == 3 || nPlayType == 4) ? 0 : nUniType;
+
+    m_nDuration = 0;
+    m_nStreamCount = 0;
+    for (int i = 0; i < MAX_VIDEO_WND; ++i) {
+        m_bPresent[i] = 0;
+        m_nStreamOrder[i] = -1;
+        m_nStreamIds[i] = -1;
+    }
+    // The request is kept; the login that plays it comes with the play requests.
+    CLog::Print(m_pLog, 1, "Eixt CMainWindow::Start");
+    return 1;
+}
+
+int CMainWindow::StartLocalPlay(const char* pFilePath) {
+    CFuncTracer tracer("CMainWindow::StartLocalPlay", 1);
+    if (!pFilePath || !std::strstr(pFilePath, ".strg")) return 0;
+    char szPath[260];
+    CopyField(szPath, pFilePath);
+    // The course folder: the path without the marker file's name, with '/' separators.
+    bool bFound = false;
+    for (int i = static_cast<int>(std::strlen(szPath)) - 1; i >= 1; --i) {
+        if (!bFound && (szPath[i] == '\\' || szPath[i] == '/')) {
+            szPath[i] = '\0';
+            bFound = true;
+        } else if (bFound && szPath[i] == '\\') {
+            szPath[i] = '/';
+        }
+    }
+    if (bFound) Start(4, "", "", szPath[0] == '"' ? szPath + 1 : szPath, 0);
+    return 1;
+}
