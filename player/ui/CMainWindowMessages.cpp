@@ -133,7 +133,10 @@ void CMainWindow::OnDBClickVideoWnd(HWINDOW hVideoWnd) {
         XWnd_SetWindowRect(m_hWindow, &rcScreen);
         m_nFullScreenIndex = nIndex;
         CManager::GetInstance()->ReShowVideo();
-        for (HWINDOW hWnd : m_hVideoWnd) XWnd_ShowWindow(hWnd, XC_SW_HIDE);
+        // The other panes go; this one is not hidden on the way, since a hidden widget
+        // keeps its old size when shown again.
+        for (HWINDOW hWnd : m_hVideoWnd)
+            if (hWnd != hVideoWnd) XWnd_ShowWindow(hWnd, XC_SW_HIDE);
         XWnd_SetWindowRect(hVideoWnd, &rcScreen);
         XWnd_ShowWindow(hVideoWnd, XC_SW_SHOW);
     } else {

@@ -76,6 +76,15 @@ bool XWindowProbe::viewable(unsigned long window) const {
            attributes.map_state == IsViewable;
 }
 
+std::string XWindowProbe::title(unsigned long window) const {
+    Connection connection(display_);
+    char* name = nullptr;
+    if (!connection.display || !XFetchName(connection.display, window, &name) || !name) return {};
+    std::string text = name;
+    XFree(name);
+    return text;
+}
+
 unsigned long XWindowProbe::parentOf(unsigned long window) const {
     Connection connection(display_);
     if (!connection.display) return 0;

@@ -27,6 +27,8 @@ public:
     WindowGeometry geometry(unsigned long window) const;
     bool exists(unsigned long window) const;
     bool viewable(unsigned long window) const;
+    // The window's title (WM_NAME), empty when it has none.
+    std::string title(unsigned long window) const;
     // The window's parent (0 when it does not exist).
     unsigned long parentOf(unsigned long window) const;
 
