@@ -9,6 +9,7 @@
 #include "tests/support/CopyDataReceiver.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,9 @@ constexpr auto kLimit = 30000ms;  // generous: sanitizer builds on a shared mach
 class HandOffProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int count = 0;
-        const std::string display = ":handoff-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-        setenv("DISPLAY", display.c_str(), 1);  // the children meet only each other
+        // A display of the test's own: the children meet only each other.
+        server_.exportDisplay();
+        setenv("NO_AT_BRIDGE", "1", 1);
     }
 
     // Runs the program with the arguments to its end; its exit status (-1 when it hangs).
@@ -57,6 +58,7 @@ protected:
         EXPECT_EQ(copy_.count("Stop Corvisto"), 1u);
     }
 
+    testsupport::XvfbServer server_{640, 480};
     testsupport::ProgramCopy copy_;
 };
 

@@ -1,0 +1,89 @@
+// The built program on a private X server: the request of the command reaches the main window
+// at start-up, SIGTERM ends the player cleanly, and the exit confirmation answered with OK
+// (real clicks) ends it with its last log line.
+#include "platform/messaging/TitleSocket.h"
+#include "player/shell/StartUp.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramCopy.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindowProbe.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::waitUntil;
+using testsupport::xdotool;
+
+namespace {
+
+constexpr auto kLimit = 30000ms;  // generous: sanitizer builds on a shared machine
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+class MainWindowProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.exportDisplay();
+        setenv("NO_AT_BRIDGE", "1", 1);
+    }
+
+    // Starts the player and waits until its window is built and takes hand-offs.
+    std::unique_ptr<ChildProcess> startPlayer(const std::vector<std::string>& arguments) {
+        const std::size_t built = copy_.count("Exit CMainWindow::CreateMainWindow") + 1;
+        auto player = std::make_unique<ChildProcess>(copy_.program(), arguments);
+        EXPECT_TRUE(waitUntil([] { return platform::findWindowByTitle(PLAYER_WINDOW_TITLE); }, kLimit));
+        EXPECT_TRUE(waitUntil([&] { return copy_.count("Exit CMainWindow::CreateMainWindow") == built; }, kLimit));
+        return player;
+    }
+
+    void click(int x, int y) {
+        ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
+        usleep(200000);
+        ASSERT_TRUE(xdotool("click 1"));
+    }
+
+    testsupport::XvfbServer server_{kScreenWidth, kScreenHeight};
+    testsupport::ProgramCopy copy_;
+};
+
+TEST_F(MainWindowProcessTest, CommandRequestReachesTheWindowAndSigtermEndsThePlayer) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"1#127.0.0.1#1024#x#4"}, {"CMainWindow::Start, Param is 1, 127.0.0.1, 1024, x, 4"}},
+        {{"\"/data/my", "course/lesson.strg\""},
+         {"StartLocalPlay, FilePath is \"/data/my course/lesson.strg\"", "CMainWindow::Start, Param is 4, , , /data/my course, 0"}},
+    };
+    std::size_t runs = 0;
+    for (const auto& c : cases) {
+        ++runs;
+        auto player = startPlayer(c.arguments);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(waitUntil([&] { return copy_.count(line) == 1; }, kLimit)) << line << "\n" << copy_.log();
+        player->signal(SIGTERM);
+        EXPECT_EQ(player->waitExit(kLimit), 1);
+        EXPECT_TRUE(waitUntil([&] { return copy_.count("Stop Corvisto") == runs; }, kLimit));
+        EXPECT_FALSE(platform::findWindowByTitle(PLAYER_WINDOW_TITLE));
+    }
+}
+
+TEST_F(MainWindowProcessTest, ExitConfirmedWithOkEndsThePlayer) {
+    auto player = startPlayer({});
+    usleep(300000);
+    // The close button sits at the right end of the caption; the 300 x 200 box opens centred
+    // over the window, its OK button at (25, 120) of its client area below a 35-pixel caption.
+    click(kScreenWidth - 20, 17);
+    ASSERT_TRUE(waitUntil([&] { return copy_.count("CMsgBox::Domodal, After Add MsgBox") == 1; }, kLimit));
+    usleep(400000);
+    click((kScreenWidth - 300) / 2 + 2 + 75, (kScreenHeight - 200) / 2 + 35 + 135);
+    EXPECT_EQ(player->waitExit(kLimit), 1) << copy_.log();
+    EXPECT_EQ(copy_.count("Stop Corvisto"), 1u);
+}
+
+}  // namespace
