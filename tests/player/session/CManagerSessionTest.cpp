@@ -281,9 +281,8 @@ TEST_F(SessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
     // plug-ins' debug output); later rounds must not add to it.
     int nAfterFirst = -1;
     const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1, 4, 2};
-    const int nCycles = std::getenv("SESSION_CYCLES") ? std::atoi(std::getenv("SESSION_CYCLES")) : 10;
-    for (int i = 0; i < nCycles; ++i) {
-        const int nPlayType = std::getenv("SESSION_TYPE") ? std::atoi(std::getenv("SESSION_TYPE")) : kTypes[i];
+    for (int i = 0; i < 10; ++i) {
+        const int nPlayType = kTypes[i];
         manager->StartPlay(nPlayType, server->address().c_str(), "conf",
                            nPlayType == 4 ? course.path().c_str() : "lecture.mp4", 1, 0);
         manager->Release();
