@@ -34,8 +34,8 @@ protected:
         access.SessionId()[0] = access.ConfID()[0] = access.FileName()[0] = access.LocalAddr()[0] = '\0';
         access.UniType() = 1;
         access.StreamInfo() = StreamRecord{};
-        access.LocalPort(0) = access.LocalPort(1) = 0;
-        access.ServerPort(0) = access.ServerPort(1) = 0;
+        access.LocalPort()[0] = access.LocalPort()[1] = 0;
+        access.ServerPort()[0] = access.ServerPort()[1] = 0;
         access.AudioSampleRate() = 0;
         access.TotalTime() = 0;
     }
