@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class CLog;
 namespace tinyxml2 {
@@ -32,6 +34,37 @@ public:
 
     // ---- session (player/session/CManager.cpp)
     void SetMainWnd(platform::WindowHandle hMainWnd) { m_hMainWnd = hMainWnd; }
+    // Only pane 0 exists; a player that exists draws into the new window at once.
+    void SetVideoHwnd(int nIndex, platform::WindowHandle hWnd);
+    // nPlayType 1 or 2 live, 3 on demand (from nStartPos seconds), 4 local course. Texts that
+    // are null keep the stored ones. False when a live or on-demand start failed (the main
+    // window then got WM_PLAYER_LOGIN_ERROR); a local start is always true.
+    bool StartPlay(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType,
+                   int nStartPos);
+    // Ends whatever runs: threads, channels, course reader, engine player. Safe when idle.
+    void Release();
+    // Sends the live stop request, closes the connection and releases; true.
+    bool Stop();
+    bool Pause();
+    bool Resume();
+    bool Seek(int nSeekTime);
+    // Clamped to 0..100.
+    void SetVolume(int nVolume);
+    void ReShowVideo();
+
+    // Start, release, stop, pause, resume, seek and every use of the engine player take turns
+    // under one session lock, since they run on the UI thread and on the login threads. A
+    // thread that must keep serving work while it waits for that lock (the UI thread, whose
+    // toolkit carries other threads' calls to it) installs a hook here: the wait then tries
+    // the lock and runs the hook between tries instead of blocking. The hook is run only on
+    // the thread that platform::MessageLoop knows as the UI thread.
+    static void SetSessionWaitHook(std::function<void()> hook);
+
+    // The heartbeat and control receive threads and their loops.
+    static int HeartMsgThread(void* lParam);
+    void LoopSendHeart();
+    // Serves the session numbered nGeneration (see m_nGeneration).
+    void LoopRecvMsg(unsigned int nGeneration);
 
     // ---- control messages (player/session/CManagerMessages.cpp)
     // Every request is formatted into a buffer of this size (the live port request into
@@ -105,12 +138,17 @@ public:
     int UnInitUDP();
     static constexpr int UDP_PORT_SEARCH = 1000;
 private:
-    // Hands one datagram to its channel's frame assembly; 1 when it was accepted.
-    int PassRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
     void CheckStreamSilence();
 public:
 
     // ---- frame dispatch (player/transport/CManagerDispatch.cpp)
+    // Hands one datagram of channel nIndex to its assembler and a completed frame to the
+    // engine player, keeping the play position; 1 when the datagram was accepted (video:
+    // when it completed a frame).
+    int DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
+    // A frame of the course reader (see MediaFrameCallback).
+    void OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                      int nSampleRate, int nWidth, int nHeight);
 
     // ---- course description (player/course/CManagerCourse.cpp)
     // Reads the summary of the course in the request's folder: the stream count (kept when
@@ -124,6 +162,18 @@ private:
 
     CManager();
     ~CManager();
+
+    bool StartLive();
+    bool StartVod(int nStartPos);
+    bool StartLocalPlay();
+    // Posts WM_PLAYER_LOGIN_ERROR and closes the control connection of a failed start.
+    void FailStart();
+    // The heartbeat thread, then the control receive thread of the current session.
+    void StartSessionThreads();
+    // Takes the session lock (see SetSessionWaitHook).
+    std::unique_lock<platform::RecursiveLock> LockSession();
+    // Sets the position and tells the main window.
+    void PostPlayTime(int nSeconds);
 
     // Threads: UDP receive, heartbeat, control receive.
     platform::Thread m_hRecvDataThread;
@@ -154,8 +204,8 @@ private:
     void* m_hPlayer = nullptr;
     platform::WindowHandle m_hMainWnd = 0;
     CRtpFrameAssembler m_Assembler[2];
-    int m_nPlayTime = 0;
-    int m_nSeekPending = 0;
+    std::atomic<int> m_nPlayTime{0};
+    std::atomic<int> m_nSeekPending{0};
     StreamRecord m_StreamInfo;
     char m_szAddr[16] = {};
     char m_szLocalAddr[16] = {};
@@ -167,6 +217,11 @@ private:
     CMp4Reader m_Mp4Reader;
     int m_nPortBase = 0;
     std::atomic<int> m_nStopAck{0};
+
+    platform::RecursiveLock m_SessionLock;
+    // Counts the live and on-demand starts. A control receive thread serves the session of
+    // the number it started with, and touches nothing once another session began.
+    std::atomic<unsigned int> m_nGeneration{0};
 
     // Formats the endpoint URL and a web request body (ConfID then up to three numbers and a
     // zero); false, with a log line, when either would not fit its buffer.

@@ -158,9 +158,9 @@ int CManager::LoopRecvData() {
                 SockAddr from;
                 const int nLen = m_UdpSocket[i].ReceiveFrom(szBuf, sizeof(szBuf), from);
                 if (i == 0) {
-                    PassRecvData(szBuf, static_cast<unsigned int>(nLen), 1, 0);
+                    DispatchRecvData(szBuf, static_cast<unsigned int>(nLen), 1, 0);
                     m_dwLastRecvTime = platform::TickCount();
-                } else if (PassRecvData(szBuf, static_cast<unsigned int>(nLen), 0, 1) == 1) {
+                } else if (DispatchRecvData(szBuf, static_cast<unsigned int>(nLen), 0, 1) == 1) {
                     m_dwLastRecvTime = platform::TickCount();
                     if (m_nStreamSeen == 0) {
                         platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_STREAM_CHANGE, 1,
@@ -175,11 +175,6 @@ int CManager::LoopRecvData() {
         }
         CheckStreamSilence();
     }
-}
-
-int CManager::PassRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex) {
-    if (bAudio) m_Assembler[nIndex].SetAudioRate(m_nAudioSampleRate);
-    return m_Assembler[nIndex].ProcessRecvBuf(pBuf, static_cast<int>(nLen), bAudio ? 1 : 0);
 }
 
 // One notification per silence, and only in live sessions: an on-demand stream may be paused.

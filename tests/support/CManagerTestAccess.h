@@ -31,6 +31,13 @@ public:
     StreamRecord& StreamInfo() { return m.m_StreamInfo; }
     int& AudioSampleRate() { return m.m_nAudioSampleRate; }
     platform::Thread& RecvDataThread() { return m.m_hRecvDataThread; }
+    platform::Thread& HeartThread() { return m.m_hHeartThread; }
+    platform::Thread& RecvMsgThread() { return m.m_hRecvMsgThread; }
+    void*& Player() { return m.m_hPlayer; }
+    std::atomic<int>& PlayTime() { return m.m_nPlayTime; }
+    std::atomic<int>& SeekPending() { return m.m_nSeekPending; }
+    int& CourseStreamCount() { return m.m_nCourseStreamCount; }
+    int& PortBase() { return m.m_nPortBase; }
 
 private:
     CManager& m;

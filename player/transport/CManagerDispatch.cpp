@@ -1,0 +1,91 @@
+// The frame dispatch: complete frames from the UDP channels' assemblers and from the course
+// reader go to the engine player, and the play position follows their timestamps.
+#include "player/session/CManager.h"
+
+#include "engine/Ombrix.h"
+#include "player/course/MediaFrameCallback.h"
+#include "player/shell/PlayerMessages.h"
+#include "player/shell/TextHelpers.h"
+
+#include <cstdlib>
+
+namespace {
+
+// After an on-demand seek the position stays at the target until the stream comes this close
+// (seconds); a course reader lands more exactly.
+constexpr int kVodSeekHold = 5;
+constexpr int kLocalSeekHold = 1;
+constexpr unsigned int kRtpVideoClock = 90000;
+
+}  // namespace
+
+void LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                        int nSampleRate, int nWidth, int nHeight) {
+    CManager::GetInstance()->OnLocalFrame(nStreamIndex, bAudio, nTime, pData, nSize, nSampleRate, nWidth, nHeight);
+}
+
+void CManager::PostPlayTime(int nSeconds) {
+    m_nPlayTime = nSeconds;
+    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_TIME, static_cast<std::uintptr_t>(m_nTotalTime),
+                                           nSeconds);
+}
+
+int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex) {
+    if (nIndex < 0 || nIndex > 1) return 0;
+    CRtpFrameAssembler& assembler = m_Assembler[nIndex];
+    if (bAudio) assembler.SetAudioRate(m_nAudioSampleRate);
+    if (assembler.ProcessRecvBuf(pBuf, static_cast<int>(nLen), bAudio ? 1 : 0) == 0) return 0;
+    if (bAudio) {
+        unsigned int nFrameLen = 0;
+        const unsigned char* pFrame = assembler.GetAudioFrame(nFrameLen);
+        if (nFrameLen > 0) Omx_SetAudioData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), m_nAudioSampleRate);
+        return 1;
+    }
+    unsigned int nFrameLen = 0, nWidth = 0, nHeight = 0, nTimeStamp = 0;
+    const unsigned char* pFrame = assembler.GetVideoFrame(nFrameLen, nWidth, nHeight, nTimeStamp);
+    if (nIndex == 1) {
+        const int nSeconds = static_cast<int>(nTimeStamp / kRtpVideoClock);
+        const int nDistance = std::abs(nSeconds - m_nPlayTime);
+        if (m_nSeekPending) {
+            if (nDistance < kVodSeekHold) {
+                m_nSeekPending = 0;
+                PostPlayTime(nSeconds);
+            }
+        } else if (nDistance >= 1) {
+            PostPlayTime(nSeconds);
+            DebugTrace("Play Time Is %d\n", nSeconds);
+        }
+    }
+    if (nFrameLen > 0) {
+        Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
+                         static_cast<int>(nHeight));
+        DebugTrace("Get Index 0 Data\n");
+    }
+    return 1;
+}
+
+void CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                            int nSampleRate, int nWidth, int nHeight) {
+    // One pane, one player: only stream 0 has one.
+    if (nStreamIndex < 0 || nStreamIndex >= m_nCourseStreamCount || nStreamIndex != 0) return;
+    if (bAudio) {
+        if (m_hPlayer) Omx_SetAudioData(m_hPlayer, pData, nSize, nSampleRate);
+        return;
+    }
+    if (m_hPlayer) Omx_SetVideoData(m_hPlayer, pData, nSize, nWidth, nHeight);
+    const int nSeconds = nTime / 1000;
+    const int nDistance = std::abs(nSeconds - m_nPlayTime);
+    if (m_nSeekPending) {
+        if (nDistance < kLocalSeekHold) {
+            m_nSeekPending = 0;
+            PostPlayTime(nSeconds);
+        }
+    } else if (nDistance >= 1) {
+        PostPlayTime(nSeconds);
+    }
+    if (m_nStreamSeen == 0) {
+        m_nStreamSeen = 1;
+        platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_STREAM_CHANGE, 1,
+                                               reinterpret_cast<std::intptr_t>(&m_StreamInfo));
+    }
+}

@@ -1,0 +1,325 @@
+// Live, on-demand and local sessions of the controller against the media server simulator:
+// from StartPlay to pictures and sound, the failing steps, the port base selector, a lost
+// connection, stop and release, and the controls by play type.
+#include "engine/Ombrix.h"
+#include "tests/player/session/SessionFixture.h"
+#include "tests/support/CourseFolder.h"
+#include "tests/support/WaitUntil.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+namespace sessiontest {
+namespace {
+
+using testsupport::waitUntil;
+
+// The millisecond of the day of the first log entry holding `text` after `from`; -1 when none.
+long EntryTime(const std::string& log, const std::string& text, std::size_t from = 0) {
+    const std::size_t at = log.find(text, from);
+    if (at == std::string::npos) return -1;
+    const std::size_t start = log.rfind("[ ", at);
+    int nYear, nMonth, nDay, nHour, nMinute, nSecond, nMilli;
+    if (start == std::string::npos || std::sscanf(log.c_str() + start, "[ %d-%d-%d %d:%d:%d %d ]", &nYear, &nMonth,
+                                                  &nDay, &nHour, &nMinute, &nSecond, &nMilli) != 7)
+        return -1;
+    return ((nHour * 60L + nMinute) * 60 + nSecond) * 1000 + nMilli;
+}
+
+// True when the bytes hold anything but silence.
+bool HasSound(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char c : bytes)
+        if (c != 0) return true;
+    return false;
+}
+
+using CManagerSessionTest = SessionFixture;
+
+TEST_F(CManagerSessionTest, LiveStartReachesPicturesAndSound) {
+    auto server = Server({}, true);
+    testsupport::X11TestWindow pane(s_pX->display(), 0, 0, 320, 240);
+    manager->SetVideoHwnd(0, pane.id());
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 4, 0));
+    EXPECT_TRUE(Logged("Enter CManager::StartPlay, PlayType:1,Addr:" + server->address() + ", ConfID:conf, FileName:"));
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "1"}}));
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
+    EXPECT_EQ(Messages(WM_PLAYER_STREAM_CHANGE)[0].wParam, 1u);
+
+    // A picture the engine shows is one of the clip's own, bit for bit.
+    const std::string frames = testsupport::rawFrames(testsupport::makeClip(LiveClipSpec()), "yuv420p");
+    const std::size_t nFrameSize = 320 * 240 * 3 / 2;
+    ASSERT_EQ(frames.size() % nFrameSize, 0u);
+    auto showsClipPicture = [&] {
+        int32_t iLen = 0, nWidth = 0, nHeight = 0;
+        const uint8_t* pYuv = Omx_GetYUVData(access->Player(), &iLen, &nWidth, &nHeight);
+        if (!pYuv || nWidth != 320 || nHeight != 240 || iLen != static_cast<int32_t>(nFrameSize)) return false;
+        for (std::size_t at = 0; at < frames.size(); at += nFrameSize)
+            if (std::memcmp(pYuv, frames.data() + at, nFrameSize) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(showsClipPicture, 10s));
+    EXPECT_TRUE(waitUntil([&] { return HasSound(s_pDir->file("sound.raw")); }, 10s));
+
+    manager->Release();
+    EXPECT_FALSE(access->HeartThread().joinable());
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    EXPECT_EQ(access->Player(), nullptr);
+    EXPECT_EQ(access->PlayType(), 0);
+    // Without a stop before it, the server's answer to the stop request ends the receive thread.
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
+}
+
+TEST_F(CManagerSessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength) {
+    testsupport::TempDir vod;
+    testsupport::ClipSpec spec = LiveClipSpec();
+    spec.seconds = 3.0;
+    std::system(("cp " + testsupport::makeClip(spec) + " " + vod.file("lecture.mp4")).c_str());
+    auto server = Server({}, false, vod.path());
+    ASSERT_TRUE(manager->StartPlay(3, server->address().c_str(), nullptr, "lecture.mp4", 1, 90));
+    ASSERT_TRUE(server->waitForRequest("control", {{"code", "35106"}}, 10s, 3));
+    const auto requests = server->requests("control");
+    std::vector<std::pair<std::string, std::string>> opers;
+    bool bStartedFirst = false;
+    for (const auto& request : requests) {
+        if (request.field("code") == "35105") bStartedFirst = opers.empty();
+        if (request.field("code") == "35106") opers.emplace_back(request.field("oper"), request.field("seek"));
+    }
+    EXPECT_TRUE(bStartedFirst);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"2", "0"}, {"3", "90"}, {"1", "0"}};
+    EXPECT_EQ(opers, expected);
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_PLAY_STARTED, 5s));
+    EXPECT_EQ(Messages(WM_PLAYER_PLAY_STARTED)[0].wParam, 1u);
+    EXPECT_EQ(Messages(WM_PLAYER_PLAY_STARTED)[0].lParam, 3);
+
+    // An on-demand seek sends its operation and holds the position at the target.
+    EXPECT_TRUE(manager->Seek(600));
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "35106"}, {"oper", "3"}, {"seek", "600"}}));
+    EXPECT_EQ(access->SeekPending(), 1);
+    EXPECT_EQ(access->PlayTime(), 600);
+    EXPECT_TRUE(manager->Pause());
+    EXPECT_TRUE(manager->Resume());
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "35106"}, {"oper", "1"}}, 5s, 2));
+    manager->Release();
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+}
+
+TEST_F(CManagerSessionTest, LocalStartPostsStartStreamAndPositionMessages) {
+    testsupport::TempDir course;
+    testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
+    ASSERT_TRUE(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0));
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_PLAY_TIME, 10s));
+    const auto started = Messages(WM_PLAYER_PLAY_STARTED);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].lParam, 2);
+    const auto changes = Messages(WM_PLAYER_STREAM_CHANGE);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].wParam, 1u);
+    EXPECT_EQ(changes[0].lParam, reinterpret_cast<std::intptr_t>(&access->StreamInfo()));
+    EXPECT_EQ(access->StreamInfo().nStrmId, 0);
+    const auto times = Messages(WM_PLAYER_PLAY_TIME);
+    EXPECT_EQ(times[0].wParam, 2u);
+    EXPECT_EQ(times[0].lParam, 1);
+    // Volume goes to the player, clamped.
+    manager->SetVolume(150);
+    EXPECT_EQ(Omx_GetVolume(access->Player()), 100);
+    manager->SetVolume(-5);
+    EXPECT_EQ(Omx_GetVolume(access->Player()), 0);
+    EXPECT_TRUE(manager->Pause());
+    EXPECT_TRUE(manager->Resume());
+    EXPECT_TRUE(manager->Stop());
+    EXPECT_EQ(access->Player(), nullptr);
+    EXPECT_TRUE(Logged("Enter CManager::StartLocalPlay"));
+    EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay"));
+}
+
+TEST_F(CManagerSessionTest, LocalStartWithoutACourseFailsButStartPlaySucceeds) {
+    testsupport::TempDir empty;
+    EXPECT_TRUE(manager->StartPlay(4, nullptr, nullptr, empty.path().c_str(), 1, 0));
+    EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay, GetCourseInfo Error"));
+    EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
+}
+
+TEST_F(CManagerSessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {
+    // Nothing listens in this network namespace's 127.0.0.1.
+    for (int nPlayType : {1, 3}) {
+        posted.clear();
+        EXPECT_FALSE(manager->StartPlay(nPlayType, "127.0.0.1", "conf", "x.mp4", 1, 0));
+        const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].wParam, static_cast<std::uintptr_t>(nPlayType));
+        EXPECT_FALSE(access->CtrlSocket().IsOpen());
+        EXPECT_TRUE(Logged("Connect Server IP:127.0.0.1 Port:" + std::string(nPlayType == 3 ? "30003" : "30002") +
+                           " Error"));
+        manager->Release();
+    }
+}
+
+struct FailingStep {
+    int nPlayType;
+    const char* pCode;
+    const char* pLogLine;  // %s: the server's address
+};
+
+class FailingStepTest : public SessionFixture, public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(FailingStepTest, LogsTheStepAndPostsLoginError) {
+    const FailingStep& step = GetParam();
+    testsupport::TempDir vod;
+    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("f.mp4")).c_str());
+    auto server = Server({"--return-code", std::string(step.pCode) + "=1"}, false, vod.path());
+    EXPECT_FALSE(manager->StartPlay(step.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0));
+    char szLine[128];
+    std::snprintf(szLine, sizeof(szLine), step.pLogLine, server->address().c_str());
+    EXPECT_TRUE(Logged(szLine)) << szLine;
+    const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].wParam, static_cast<std::uintptr_t>(step.nPlayType));
+    EXPECT_FALSE(access->CtrlSocket().IsOpen());
+    EXPECT_FALSE(access->HeartThread().joinable());
+    EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingStepTest,
+    ::testing::Values(FailingStep{1, "34100", "Login Server IP:%s Port:30002 Error"},
+                      FailingStep{2, "34102", "Get ConfParam CongID:conf Error"},
+                      FailingStep{1, "34103", "Get Server Data Port Error"},
+                      FailingStep{1, "34104", "StartPlay Error"},
+                      FailingStep{3, "35101", "Login Server IP:%s Port:30003 Error"},
+                      FailingStep{3, "35103", "Send Vod File :f.mp4 Error"},
+                      FailingStep{3, "35104", "Get Server Data Port Error"},
+                      FailingStep{3, "35105", "StartPlay Error"}),
+    [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string("Code") + info.param.pCode; });
+
+TEST_F(CManagerSessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
+    auto server = Server();
+    testsupport::TempDir course;
+    testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
+    std::vector<int> bases;
+    for (int nPlayType : {1, 4, 1, 4, 1}) {
+        ASSERT_TRUE(manager->StartPlay(nPlayType, server->address().c_str(), "conf", course.path().c_str(), 1, 0));
+        if (nPlayType == 1) bases.push_back(access->LocalPort()[0]);
+        manager->Release();
+    }
+    EXPECT_EQ(bases, (std::vector<int>{10000, 20000, 10000}));
+}
+
+TEST_F(CManagerSessionTest, ServerThatStopsAnsweringPostsDisconnect) {
+    auto server = Server({"--silent-after", "1"});
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_DISCONNECT, 12s));
+    EXPECT_EQ(Messages(WM_PLAYER_DISCONNECT)[0].wParam, 0u);
+    // The lost connection stopped the session's threads.
+    EXPECT_TRUE(waitUntil([&] { return access->HeartThread().finished(); }, 5s));
+    manager->Release();
+}
+
+TEST_F(CManagerSessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
+    auto server = Server();
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    std::thread stopper([&] { EXPECT_TRUE(manager->Stop()); });
+    ASSERT_TRUE(waitUntil([&] { return Logged("Wait For RecvMsgThread"); }, 5s));
+    // Meanwhile the UI thread, wanting the session lock, keeps serving through its hook.
+    int nHookCalls = 0;
+    CManager::SetSessionWaitHook([&] {
+        ++nHookCalls;
+        std::this_thread::sleep_for(1ms);
+    });
+    manager->SetVolume(30);
+    CManager::SetSessionWaitHook(nullptr);
+    stopper.join();
+    EXPECT_GT(nHookCalls, 0);
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    const std::string log = LogText();
+    const long nWait = EntryTime(log, "Wait For RecvMsgThread");
+    const long nExit = EntryTime(log, "Exit CManager::LoopRecvMsgThread", log.find("Wait For RecvMsgThread"));
+    ASSERT_GE(nWait, 0);
+    ASSERT_GE(nExit, 0);
+    // The stop closed the connection before the answer could come: the 5000 ms limit ends it.
+    EXPECT_GE(nExit - nWait, 4900);
+    EXPECT_LT(nExit - nWait, 8000);
+}
+
+TEST_F(CManagerSessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
+    manager->Release();
+    const std::string log = LogText();
+    const long nEnter = EntryTime(log, "Enter Func CManager::Release");
+    const long nExit = EntryTime(log, "Exit Func CManager::Release");
+    ASSERT_GE(nEnter, 0);
+    EXPECT_LT(nExit - nEnter, 200);
+    EXPECT_TRUE(manager->Stop());
+}
+
+TEST_F(CManagerSessionTest, LiveIgnoresSeekPauseAndResume) {
+    auto server = Server();
+    ASSERT_TRUE(manager->StartPlay(2, server->address().c_str(), "conf", nullptr, 1, 0));
+    EXPECT_TRUE(manager->Seek(600));
+    EXPECT_TRUE(manager->Pause());
+    EXPECT_TRUE(manager->Resume());
+    EXPECT_EQ(access->SeekPending(), 0);
+    EXPECT_EQ(access->PlayTime(), 0);
+    manager->Release();
+    EXPECT_TRUE(server->requests("control", {{"code", "35106"}}).empty());
+}
+
+TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
+    testsupport::TempDir vod;
+    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
+    auto server = Server({}, true, vod.path());
+    testsupport::TempDir course;
+    testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
+    // The first round opens what stays for the process (the video channel's socket, the
+    // plug-ins' debug output); later rounds must not add to it.
+    int nAfterFirst = -1;
+    const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1, 4, 2};
+    for (int i = 0; i < 10; ++i) {
+        const int nPlayType = kTypes[i];
+        manager->StartPlay(nPlayType, server->address().c_str(), "conf",
+                           nPlayType == 4 ? course.path().c_str() : "lecture.mp4", 1, 0);
+        manager->Release();
+        EXPECT_FALSE(access->HeartThread().joinable());
+        EXPECT_FALSE(access->RecvMsgThread().joinable());
+        EXPECT_FALSE(access->RecvDataThread().joinable());
+        EXPECT_EQ(access->Player(), nullptr);
+        if (i == 2) nAfterFirst = OpenDescriptorCount();
+    }
+    EXPECT_EQ(OpenDescriptorCount(), nAfterFirst);
+}
+
+TEST_F(CManagerSessionTest, ReleasesRacingStartsFromTwoThreads) {
+    auto server = Server({}, true);
+    // A live session first opens what stays for the process.
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
+    manager->Release();
+    const int nBefore = OpenDescriptorCount();
+    std::thread starter([&] {
+        for (int i = 0; i < 4; ++i) manager->StartPlay(1 + (i % 2) * 2, server->address().c_str(), "conf", "none.mp4", 1, 0);
+    });
+    std::thread releaser([&] {
+        for (int i = 0; i < 6; ++i) {
+            manager->Release();
+            manager->SetVolume(30);
+            manager->ReShowVideo();
+        }
+    });
+    starter.join();
+    releaser.join();
+    manager->Release();
+    EXPECT_FALSE(access->HeartThread().joinable());
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    EXPECT_EQ(access->Player(), nullptr);
+    EXPECT_EQ(OpenDescriptorCount(), nBefore);
+}
+
+}  // namespace
+}  // namespace sessiontest

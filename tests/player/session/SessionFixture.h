@@ -1,0 +1,143 @@
+// The fixture of the session controller tests: the controller in a network namespace of the
+// test's own (the UDP channels bind the fixed ports 10000 and 20000), the engine with the real
+// plug-ins drawing under a private Xvfb and playing sound through SDL's disk driver, and what
+// the controller posts received by a message-only window.
+#pragma once
+
+#include "platform/messaging/MessageLoop.h"
+#include "player/session/CManager.h"
+#include "player/shell/CLog.h"
+#include "player/shell/PlayerMessages.h"
+#include "tests/support/CManagerTestAccess.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/LogReader.h"
+#include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sessiontest {
+
+using namespace std::chrono_literals;
+
+struct Posted {
+    unsigned int message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+// The live clip every test server loops: small, AAC at a rate FAAD2 doubles (see DESIGN.md).
+inline testsupport::ClipSpec LiveClipSpec() {
+    testsupport::ClipSpec spec;
+    spec.audioRate = 24000;
+    spec.seconds = 2.0;
+    return spec;
+}
+
+// The open descriptors of this process.
+inline int OpenDescriptorCount() {
+    int nCount = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++nCount;
+        closedir(dir);
+    }
+    return nCount;
+}
+
+class SessionFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::DebugCapture::instance();
+        s_bNetwork = testsupport::enterPrivateNetwork();
+        if (!s_bNetwork) return;
+        s_pX = std::make_unique<testsupport::XvfbServer>();
+        s_pX->exportDisplay();
+        s_pDir = std::make_unique<testsupport::TempDir>();
+        const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");
+        setenv("OMBRIX_PLUGIN_DIR", pProgramDir ? pProgramDir : "", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", s_pDir->file("sound.raw").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        s_pX.reset();
+        s_pDir.reset();
+    }
+
+    void SetUp() override {
+        if (!s_bNetwork) GTEST_SKIP() << "no network namespace here";
+        CLog* pLog = CLog::GetInstance();
+        pLog->SetLevel(1);
+        CLog::Print(pLog, 1, "---- %s", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mark = testsupport::logMark();
+        loop.setUiThread();
+        window = loop.createMessageOnlyWindow([this](auto, unsigned int nMessage, auto wParam, auto lParam) {
+            posted.push_back({nMessage, wParam, lParam});
+            return std::intptr_t{0};
+        });
+        manager = CManager::GetInstance();
+        manager->SetMainWnd(window);
+        access = std::make_unique<CManagerTestAccess>(manager);
+    }
+    void TearDown() override {
+        if (!manager) return;
+        manager->Release();
+        loop.unregisterWindow(window);
+        access.reset();
+        CManager::ReleaseInstance();
+    }
+
+    // What was posted with this message number, after dispatching what waits.
+    std::vector<Posted> Messages(unsigned int nMessage) {
+        loop.dispatchPending();
+        std::vector<Posted> result;
+        for (const Posted& p : posted)
+            if (p.message == nMessage) result.push_back(p);
+        return result;
+    }
+    bool WaitForMessage(unsigned int nMessage, std::chrono::milliseconds limit, std::size_t nCount = 1) {
+        return loop.dispatchUntil([&] {
+            std::size_t n = 0;
+            for (const Posted& p : posted) n += p.message == nMessage;
+            return n >= nCount;
+        }, limit);
+    }
+
+    std::string LogText() const { return testsupport::logTextSince(mark); }
+    bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+
+    // A server on an address of its own, without a web endpoint.
+    static std::unique_ptr<testsupport::MediaServerProcess> Server(std::vector<std::string> flags = {},
+                                                                   bool bLiveMedia = false,
+                                                                   const std::string& vodFolder = "") {
+        testsupport::MediaServerConfig config;
+        config.webPort = 0;
+        config.flags = std::move(flags);
+        if (bLiveMedia) config.liveMedia = testsupport::makeClip(LiveClipSpec());
+        config.vodFolder = vodFolder;
+        return std::make_unique<testsupport::MediaServerProcess>(config);
+    }
+
+    static inline bool s_bNetwork = false;
+    static inline std::unique_ptr<testsupport::XvfbServer> s_pX;
+    static inline std::unique_ptr<testsupport::TempDir> s_pDir;
+
+    platform::MessageLoop& loop = platform::MessageLoop::instance();
+    platform::WindowHandle window = 0;
+    CManager* manager = nullptr;
+    std::unique_ptr<CManagerTestAccess> access;
+    std::vector<Posted> posted;
+    testsupport::LogMark mark;
+};
+
+}  // namespace sessiontest
