@@ -11,16 +11,9 @@ namespace {
 
 const char* const kPluginName = "Fenwa_aac";
 
-template <typename Function>
-bool Bind(const platform::DynamicLibrary& library, const char* szName, Function& pfn) {
-    if (library.bind(szName, pfn)) return true;
-    platform::debugOutput(std::string(kPluginName) + ", bind " + szName + " failed\n");
-    return false;
-}
-
 }  // namespace
 
-#define FENWA_BIND(name) Bind(m_faad, #name, name)
+#define FENWA_BIND(name) CLibraryLocator::Bind(kPluginName, m_faad, #name, name)
 
 const CFaadLibrary* CFaadLibrary::Acquire() {
     static std::mutex s_lock;

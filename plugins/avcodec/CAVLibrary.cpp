@@ -15,16 +15,9 @@ const char* const kPluginName = "Fenwa_avcodec";
 // callback handed to libavutil always finds the bound functions.
 CAVLibrary* s_pLibrary = nullptr;
 
-template <typename Function>
-bool Bind(const platform::DynamicLibrary& library, const char* szName, Function& pfn) {
-    if (library.bind(szName, pfn)) return true;
-    platform::debugOutput(std::string(kPluginName) + ", bind " + szName + " failed\n");
-    return false;
-}
-
 }  // namespace
 
-#define FENWA_BIND(library, name) Bind(library, #name, name)
+#define FENWA_BIND(library, name) CLibraryLocator::Bind(kPluginName, library, #name, name)
 
 const CAVLibrary* CAVLibrary::Acquire() {
     static std::mutex s_lock;

@@ -41,9 +41,9 @@ bool HasSound(const std::string& path) {
     return false;
 }
 
-using SessionTest = SessionFixture;
+using CManagerSessionTest = SessionFixture;
 
-TEST_F(SessionTest, LiveStartReachesPicturesAndSound) {
+TEST_F(CManagerSessionTest, LiveStartReachesPicturesAndSound) {
     auto server = Server({}, true);
     testsupport::X11TestWindow pane(s_pX->display(), 0, 0, 320, 240);
     manager->SetVideoHwnd(0, pane.id());
@@ -77,7 +77,7 @@ TEST_F(SessionTest, LiveStartReachesPicturesAndSound) {
     EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
 }
 
-TEST_F(SessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength) {
+TEST_F(CManagerSessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength) {
     testsupport::TempDir vod;
     testsupport::ClipSpec spec = LiveClipSpec();
     spec.seconds = 3.0;
@@ -111,7 +111,7 @@ TEST_F(SessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength)
     EXPECT_FALSE(access->RecvMsgThread().joinable());
 }
 
-TEST_F(SessionTest, LocalStartPostsStartStreamAndPositionMessages) {
+TEST_F(CManagerSessionTest, LocalStartPostsStartStreamAndPositionMessages) {
     testsupport::TempDir course;
     testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
     ASSERT_TRUE(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0));
@@ -140,14 +140,14 @@ TEST_F(SessionTest, LocalStartPostsStartStreamAndPositionMessages) {
     EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay"));
 }
 
-TEST_F(SessionTest, LocalStartWithoutACourseFailsButStartPlaySucceeds) {
+TEST_F(CManagerSessionTest, LocalStartWithoutACourseFailsButStartPlaySucceeds) {
     testsupport::TempDir empty;
     EXPECT_TRUE(manager->StartPlay(4, nullptr, nullptr, empty.path().c_str(), 1, 0));
     EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay, GetCourseInfo Error"));
     EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
 }
 
-TEST_F(SessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {
+TEST_F(CManagerSessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {
     // Nothing listens in this network namespace's 127.0.0.1.
     for (int nPlayType : {1, 3}) {
         posted.clear();
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{3, "35105", "StartPlay Error"}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string("Code") + info.param.pCode; });
 
-TEST_F(SessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
+TEST_F(CManagerSessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
     auto server = Server();
     testsupport::TempDir course;
     testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
@@ -212,7 +212,7 @@ TEST_F(SessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
     EXPECT_EQ(bases, (std::vector<int>{10000, 20000, 10000}));
 }
 
-TEST_F(SessionTest, ServerThatStopsAnsweringPostsDisconnect) {
+TEST_F(CManagerSessionTest, ServerThatStopsAnsweringPostsDisconnect) {
     auto server = Server({"--silent-after", "1"});
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
     ASSERT_TRUE(WaitForMessage(WM_PLAYER_DISCONNECT, 12s));
@@ -222,7 +222,7 @@ TEST_F(SessionTest, ServerThatStopsAnsweringPostsDisconnect) {
     manager->Release();
 }
 
-TEST_F(SessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
+TEST_F(CManagerSessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
     auto server = Server();
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
     std::thread stopper([&] { EXPECT_TRUE(manager->Stop()); });
@@ -249,7 +249,7 @@ TEST_F(SessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
     EXPECT_LT(nExit - nWait, 8000);
 }
 
-TEST_F(SessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
+TEST_F(CManagerSessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
     manager->Release();
     const std::string log = LogText();
     const long nEnter = EntryTime(log, "Enter Func CManager::Release");
@@ -259,7 +259,7 @@ TEST_F(SessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
     EXPECT_TRUE(manager->Stop());
 }
 
-TEST_F(SessionTest, LiveIgnoresSeekPauseAndResume) {
+TEST_F(CManagerSessionTest, LiveIgnoresSeekPauseAndResume) {
     auto server = Server();
     ASSERT_TRUE(manager->StartPlay(2, server->address().c_str(), "conf", nullptr, 1, 0));
     EXPECT_TRUE(manager->Seek(600));
@@ -271,7 +271,7 @@ TEST_F(SessionTest, LiveIgnoresSeekPauseAndResume) {
     EXPECT_TRUE(server->requests("control", {{"code", "35106"}}).empty());
 }
 
-TEST_F(SessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
+TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
     testsupport::TempDir vod;
     std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
     auto server = Server({}, true, vod.path());
@@ -281,9 +281,8 @@ TEST_F(SessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
     // plug-ins' debug output); later rounds must not add to it.
     int nAfterFirst = -1;
     const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1, 4, 2};
-    const int nCycles = std::getenv("SESSION_CYCLES") ? std::atoi(std::getenv("SESSION_CYCLES")) : 10;
-    for (int i = 0; i < nCycles; ++i) {
-        const int nPlayType = std::getenv("SESSION_TYPE") ? std::atoi(std::getenv("SESSION_TYPE")) : kTypes[i];
+    for (int i = 0; i < 10; ++i) {
+        const int nPlayType = kTypes[i];
         manager->StartPlay(nPlayType, server->address().c_str(), "conf",
                            nPlayType == 4 ? course.path().c_str() : "lecture.mp4", 1, 0);
         manager->Release();
@@ -296,7 +295,7 @@ TEST_F(SessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
     EXPECT_EQ(OpenDescriptorCount(), nAfterFirst);
 }
 
-TEST_F(SessionTest, ReleasesRacingStartsFromTwoThreads) {
+TEST_F(CManagerSessionTest, ReleasesRacingStartsFromTwoThreads) {
     auto server = Server({}, true);
     // A live session first opens what stays for the process.
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));

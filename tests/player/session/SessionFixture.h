@@ -20,9 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,12 +49,7 @@ inline testsupport::ClipSpec LiveClipSpec() {
 inline int OpenDescriptorCount() {
     int nCount = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
-        while (dirent* entry = readdir(dir)) {
-            char szTarget[256] = {};
-            readlink(("/proc/self/fd/" + std::string(entry->d_name)).c_str(), szTarget, sizeof(szTarget) - 1);
-            if (std::getenv("SESSION_FD_DEBUG")) std::fprintf(stderr, "fd %s -> %s\n", entry->d_name, szTarget);
-            ++nCount;
-        }
+        while (readdir(dir)) ++nCount;
         closedir(dir);
     }
     return nCount;

@@ -99,18 +99,14 @@ TEST_F(ChannelsWithServerTest, LiveMediaAppearGoAwayAndAreRebuilt) {
     ASSERT_TRUE(waitForChanges(2, 8000ms));
     EXPECT_EQ(changes_[1].wParam, 0u);
 
-    // With the receive thread ended, the last frames are the test's to read: the picture size
-    // came from the parameter sets the server aggregates, the audio became an ADTS frame.
+    // With the receive thread ended, the assembler is the test's to read: the picture size
+    // came from the parameter sets the server aggregates. The frames themselves went on to
+    // the engine (the session tests check the pictures and the sound that arrive there).
     stopChannels();
     unsigned int length = 0, width = 0, height = 0, timestamp = 0;
     access_->Assembler()[1].GetVideoFrame(length, width, height, timestamp);
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 240u);
-    const unsigned char* adts = access_->Assembler()[0].GetAudioFrame(length);
-    ASSERT_GT(length, 7u);
-    EXPECT_EQ(adts[0], 0xFF);
-    EXPECT_EQ(adts[1], 0xF1);
-    EXPECT_EQ((adts[2] >> 2) & 0x0F, CRtpFrameAssembler::AdtsRateIndex(access_->AudioSampleRate() / 2));
     EXPECT_EQ(access_->RecvError(), 0);
 }
 
