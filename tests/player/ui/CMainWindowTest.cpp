@@ -71,12 +71,26 @@ protected:
     // Clicks a screen point from a helper thread once a message box is open, while the close
     // handler runs the box here.
     static std::thread ClickInBoxWhenOpen(int x, int y) {
-        return std::thread([x, y] {
-            for (int i = 0; i < 1000 && CMsgBoxList::GetInstance()->GetSize() == 0; ++i) usleep(10000);
-            usleep(400000);
+        return InBoxWhenOpen([x, y] {
             xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
             usleep(150000);
             xdotool("click 1");
+        });
+    }
+
+    // Runs `action` on a helper thread once a message box is open. A box still open 15 s
+    // later is cancelled from there, so a missed click fails the test instead of hanging it.
+    static std::thread InBoxWhenOpen(std::function<void()> action) {
+        s_bBoxLeftOpen = false;
+        return std::thread([action] {
+            for (int i = 0; i < 3000 && CMsgBoxList::GetInstance()->GetSize() == 0; ++i) usleep(10000);
+            usleep(400000);
+            action();
+            for (int i = 0; i < 1500 && CMsgBoxList::GetInstance()->GetSize() != 0; ++i) usleep(10000);
+            if (CMsgBoxList::GetInstance()->GetSize() != 0) {
+                s_bBoxLeftOpen = true;
+                CMsgBoxList::GetInstance()->CloseAndDelAll();
+            }
         });
     }
 
@@ -112,6 +126,7 @@ protected:
 
     static CMainWindow* s_pWindow;
     static std::atomic<std::uint32_t> s_dwTick;
+    static inline std::atomic<bool> s_bBoxLeftOpen{false};
 };
 
 CMainWindow* CMainWindowTest::s_pWindow = nullptr;
@@ -196,9 +211,7 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
         helper = ClickInBoxWhenOpen(pt.x, pt.y);
     } else {
         s_dwTick += 10000;
-        helper = std::thread([] {
-            for (int i = 0; i < 1000 && CMsgBoxList::GetInstance()->GetSize() == 0; ++i) usleep(10000);
-            usleep(300000);
+        helper = InBoxWhenOpen([] {
             const HandOffRecord record = BuildHandOffRecord(Request(1, "127.0.0.1", "55", "x", 4));
             platform::sendCopyData(PLAYER_WINDOW_TITLE, HANDOFF_RECORD_TAG,
                                    std::as_bytes(std::span(record.data(), record.size())), 10s);
@@ -211,6 +224,7 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
                CMsgBoxList::GetInstance()->GetSize() == 0;
     })) << testsupport::logTextSince(mark);
     helper.join();
+    EXPECT_FALSE(s_bBoxLeftOpen);
     pump(300);
     EXPECT_TRUE(probe().viewable(MainHandle()));
     EXPECT_EQ(CMsgBoxList::GetInstance()->GetSize(), 0u);
