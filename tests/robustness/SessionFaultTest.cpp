@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <cstdio>
 #include <random>
+#include <thread>
 
 namespace sessiontest {
 namespace {
@@ -123,6 +125,83 @@ INSTANTIATE_TEST_SUITE_P(
                       PacketFault{"Duplicates", {"--rtp-duplicate", "10"}, nullptr},
                       PacketFault{"Garbage", {"--rtp-garbage", "20"}, nullptr}),
     [](const ::testing::TestParamInfo<PacketFault>& info) { return std::string(info.param.pName); });
+
+enum class Outcome { Plays, LoginError, Disconnect };
+
+struct ControlFault {
+    const char* pName;
+    std::vector<std::string> flags;
+    int nPlayType;
+    Outcome outcome;
+    const char* pLogged;  // %s: the server's address (nullptr: nothing in particular)
+};
+void PrintTo(const ControlFault& fault, std::ostream* os) { *os << fault.pName; }
+
+class ControlFaultTest : public SessionFaultTest, public ::testing::WithParamInterface<ControlFault> {};
+
+TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
+    const ControlFault& fault = GetParam();
+    auto server = Server(fault.flags, true);
+    const bool bStarted = manager->StartPlay(fault.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0);
+    EXPECT_EQ(bStarted, fault.outcome != Outcome::LoginError);
+    switch (fault.outcome) {
+    case Outcome::Plays:
+        ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
+        EXPECT_TRUE(PicturesKeepChanging(3, 5s));
+        EXPECT_TRUE(Messages(WM_PLAYER_DISCONNECT).empty());
+        break;
+    case Outcome::LoginError:
+        EXPECT_EQ(Messages(WM_PLAYER_LOGIN_ERROR).size(), 1u);
+        EXPECT_FALSE(access->CtrlSocket().IsOpen());
+        EXPECT_FALSE(access->HeartThread().joinable());
+        break;
+    case Outcome::Disconnect:
+        EXPECT_TRUE(WaitForMessage(WM_PLAYER_DISCONNECT, 10s));
+        break;
+    }
+    if (fault.pLogged) {
+        char szLine[160];
+        std::snprintf(szLine, sizeof(szLine), fault.pLogged, server->address().c_str());
+        EXPECT_TRUE(waitUntil([&] { return Logged(szLine); }, 5s)) << szLine;
+    }
+    manager->Release();
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    EXPECT_EQ(access->Player(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ControlFaultTest,
+    ::testing::Values(
+        ControlFault{"SplitFrames", {"--split-frames"}, 1, Outcome::Plays, nullptr},
+        ControlFault{"Trailers", {"--trailer", "100"}, 1, Outcome::Plays, nullptr},
+        ControlFault{"WrongConfId", {"--wrong-conf-id"}, 1, Outcome::LoginError,
+                     "CManager::AnalysisConfParamResp, ConfID Err"},
+        ControlFault{"OversizedPortAnswer", {"--oversized-answer", "34103"}, 1, Outcome::LoginError,
+                     "Get Server Data Port Error"},
+        ControlFault{"OversizedOnDemandLogin", {"--oversized-answer", "35101"}, 3, Outcome::LoginError,
+                     "Login Server IP:%s Port:30003 Error"},
+        // A heartbeat answer the receive loop cannot take counts as a lost connection.
+        ControlFault{"OversizedHeartbeatAnswer", {"--oversized-answer", "34101"}, 1, Outcome::Disconnect,
+                     "RecvMsg Error, Frame Too Long"}),
+    [](const ::testing::TestParamInfo<ControlFault>& info) { return std::string(info.param.pName); });
+
+TEST_F(SessionFaultTest, ServerThatRefusesAtFirstIsReachedByALaterStart) {
+    auto server = Server({"--accept-after", "2"}, true);
+    EXPECT_FALSE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    EXPECT_EQ(Messages(WM_PLAYER_LOGIN_ERROR).size(), 1u);
+    EXPECT_TRUE(Logged("Connect Server IP:" + server->address() + " Port:30002 Error"));
+    // Once a second, as the main window logs in again after a failed start.
+    bool bStarted = false;
+    for (int i = 0; i < 8 && !bStarted; ++i) {
+        manager->Release();
+        std::this_thread::sleep_for(1s);
+        bStarted = manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0);
+    }
+    ASSERT_TRUE(bStarted);
+    StartLive(*server);
+    EXPECT_TRUE(PicturesKeepChanging(3, 5s));
+    manager->Release();
+}
 
 // Datagrams of random bytes and, every other one, RTP packets that look valid (version 2,
 // video or audio payload type, a random sequence number, an FU-A or AU header and random
