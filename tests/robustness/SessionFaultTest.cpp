@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -141,12 +142,15 @@ class ControlFaultTest : public SessionFaultTest, public ::testing::WithParamInt
 
 TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
     const ControlFault& fault = GetParam();
-    auto server = Server(fault.flags, true);
+    testsupport::TempDir vod;
+    std::filesystem::copy_file(testsupport::makeClip(LiveClipSpec()), vod.file("f.mp4"));
+    auto server = Server(fault.flags, true, vod.path());
     const bool bStarted = manager->StartPlay(fault.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0);
     EXPECT_EQ(bStarted, fault.outcome != Outcome::LoginError);
     switch (fault.outcome) {
     case Outcome::Plays:
         ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
+        ASSERT_TRUE(bStarted);
         EXPECT_TRUE(PicturesKeepChanging(3, 5s));
         EXPECT_TRUE(Messages(WM_PLAYER_DISCONNECT).empty());
         break;
@@ -181,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlFault{"OversizedOnDemandLogin", {"--oversized-answer", "35101"}, 3, Outcome::LoginError,
                      "Login Server IP:%s Port:30003 Error"},
         // A heartbeat answer the receive loop cannot take counts as a lost connection.
+        ControlFault{"OnDemandConnectionDropped", {"--close-after", "2"}, 3, Outcome::Disconnect, "RecvMsg Error"},
         ControlFault{"OversizedHeartbeatAnswer", {"--oversized-answer", "34101"}, 1, Outcome::Disconnect,
                      "RecvMsg Error, Frame Too Long"}),
     [](const ::testing::TestParamInfo<ControlFault>& info) { return std::string(info.param.pName); });
