@@ -7,8 +7,10 @@ set -euo pipefail
 build=$1
 prefix=$(mktemp -d /tmp/corvisto-install-XXXXXX)
 pid=
+xvfb=
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null
   rm -rf "$prefix"
 }
 trap cleanup EXIT
@@ -34,9 +36,16 @@ for size in 16 32 48 256; do
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
 
-# Started through the link on a display of its own, it runs as the single instance until told
-# to stop, and writes its log beside the real program.
-export DISPLAY=":install-test-$$"
+# Started through the link on a display of its own (a private Xvfb), it runs as the single
+# instance until told to stop, and writes its log beside the real program.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$prefix/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$prefix/display" ] && break
+  sleep 0.1
+done
+[ -s "$prefix/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$prefix/display")" NO_AT_BRIDGE=1
 "$prefix/bin/corvisto" &
 pid=$!
 log="$prefix/lib/corvisto/log"
