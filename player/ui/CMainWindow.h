@@ -11,6 +11,7 @@
 #include "platform/system/RecursiveLock.h"
 #include "platform/toolkit/Toolkit.h"
 #include "player/session/StreamRecord.h"
+#include "player/ui/CameraCommand.h"
 #include "player/ui/UiRect.h"
 
 class CLog;
@@ -72,9 +73,17 @@ private:
 
     void GetScreenSize();
     void CreateControlRow();
+    // The camera button, the system-menu button and the layout pictures.
+    void CreateLayoutControls();
     void SetSysBtnImage();
-    // Fills and shows the layout pictures; 1 when it did (completed with the layout menus).
+    int OnSysMButtonUP();
+    void PopSysMenu();
+    int OnMenuSelect(HWINDOW hWindow, int nItemId);
+    void SelectMenu(int nItemId);
+    // Fills and shows the layout pictures; 1 when it did, 0 when nothing was to be shown.
     int ShowLayoutPics();
+    void OnLayoutPicLButtonUP(HELE hPic);
+    void OnFarCtrlBtnClick();
     // The time text and play slider for a position (completed with the play bar).
     void ShowPlayTime(int nDuration, int nPos);
     // Shows the play bar for on-demand and local play (completed with the play bar).
@@ -85,7 +94,7 @@ private:
     void OnLoginErrMsg();
     void OnDisconnect();
     void OnHandOff(const void* pCopyData);
-    void OnCameraCtrl(const int* pCtrl);
+    void OnCameraCtrl(const CameraCommand& command);
     // ApplyLayout, or the pane at its place from CalcPos when no layout applies.
     void PlacePanes();
     void ShowPaneAt(int nIndex, const UiRect& rect);
