@@ -68,9 +68,12 @@ constexpr int SPEEDS[CAMERA_SPEEDS] = {1, 5, 10};
 constexpr int DEFAULT_SPEED_BUTTON = 1;
 
 void SetCloseImages(HELE hClose) {
-    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Leave.png", true)) XBtn_SetImageLeave(hClose, hImage);
-    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Stay.png", true)) XBtn_SetImageStay(hClose, hImage);
-    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Down.png", true)) XBtn_SetImageDown(hClose, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Leave.png", true))
+        XBtn_SetImageLeave(hClose, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Stay.png", true))
+        XBtn_SetImageStay(hClose, hImage);
+    if (HIMAGE hImage = XImage_LoadFile(L"./images/sysbtn/CloseBtn_Down.png", true))
+        XBtn_SetImageDown(hClose, hImage);
 }
 
 }  // namespace

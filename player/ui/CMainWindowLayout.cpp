@@ -24,7 +24,8 @@ int MergeClassOf(int nMergeMode) {
 }  // namespace
 
 void CMainWindow::CreateLayoutControls() {
-    m_hFarCtrlBtn = XBtn_Create(m_rcFarCtrlBtn.x, m_rcFarCtrlBtn.y, m_rcFarCtrlBtn.cx, m_rcFarCtrlBtn.cy, L"", m_hWindow);
+    const UiRect& rc = m_rcFarCtrlBtn;
+    m_hFarCtrlBtn = XBtn_Create(rc.x, rc.y, rc.cx, rc.cy, L"", m_hWindow);
     if (HIMAGE hImage = XImage_LoadFile(L"./Images/Farctrl.png", true)) {
         XBtn_SetImageDown(m_hFarCtrlBtn, hImage);
         XBtn_SetImageLeave(m_hFarCtrlBtn, hImage);

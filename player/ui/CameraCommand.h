@@ -22,6 +22,7 @@ inline void PackCameraCommand(const CameraCommand& command, std::uintptr_t& wPar
 
 inline CameraCommand UnpackCameraCommand(std::uintptr_t wParam, std::intptr_t lParam) {
     const auto uValue = static_cast<std::uint64_t>(lParam);
-    return {static_cast<int>(static_cast<std::uint32_t>(wParam)), static_cast<int>(static_cast<std::uint32_t>(uValue >> 32)),
+    return {static_cast<int>(static_cast<std::uint32_t>(wParam)),
+            static_cast<int>(static_cast<std::uint32_t>(uValue >> 32)),
             static_cast<int>(static_cast<std::uint32_t>(uValue))};
 }

@@ -35,10 +35,12 @@ protected:
     // The parent window records the commands posted to it.
     void SetUp() override {
         m_hParent = showWindow(0, 0, 1024, 700);
-        XWnd_RegisterMsgProc(m_hParent, [this](HWINDOW, unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
-            if (uMsg == WM_PLAYER_CAMERA_CTRL) m_Posted.push_back(UnpackCameraCommand(wParam, lParam));
-            return 0;
-        });
+        XWnd_RegisterMsgProc(m_hParent,
+                             [this](HWINDOW, unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
+                                 if (uMsg == WM_PLAYER_CAMERA_CTRL)
+                                     m_Posted.push_back(UnpackCameraCommand(wParam, lParam));
+                                 return 0;
+                             });
         pump(50);
     }
 

@@ -335,11 +335,15 @@ TEST_F(CMainWindowLayoutTest, SystemMenuOpensBelowTheCaptionAndItsItemShowsTheAb
     const int C = XWnd_GetCaptionHeight(s_pWindow->GetWindow());
     const auto mark = testsupport::logMark();
     clickAt({g.x + rcSys.x + rcSys.cx / 2, g.y + rcSys.y + rcSys.cy / 2});
-    ASSERT_TRUE(waitFor([&] { return testsupport::logTextSince(mark).find("Exit CMainWindow::PopSysMenu") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] {
+        return testsupport::logTextSince(mark).find("Exit CMainWindow::PopSysMenu") != std::string::npos;
+    }));
     pump(400);
 
     const XcPoint ptMenu{g.x + rcSys.x - 30, g.y + C};
-    const auto light = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0; };
+    const auto light = [](std::uint32_t rgb) {
+        return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0;
+    };
     const auto shot = probe().capture(0);
     EXPECT_TRUE(light(shot.at(ptMenu.x + 10, ptMenu.y + 10))) << std::hex << shot.at(ptMenu.x + 10, ptMenu.y + 10);
     EXPECT_FALSE(light(shot.at(ptMenu.x - 5, ptMenu.y + 10)));   // left of the menu
