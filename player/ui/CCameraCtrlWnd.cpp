@@ -236,9 +236,8 @@ void CCameraCtrlWnd::OnPresetClick(int nPreset) {
 }
 
 void CCameraCtrlWnd::PostCommand(int nCommand, int nParam) {
-    m_Command = {nCommand, m_nSelectedCamera, nParam};
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
-    PackCameraCommand(m_Command, wParam, lParam);
+    PackCameraCommand({nCommand, m_nSelectedCamera, nParam}, wParam, lParam);
     platform::MessageLoop::instance().post(XWnd_GetHWnd(m_hParent), WM_PLAYER_CAMERA_CTRL, wParam, lParam);
 }

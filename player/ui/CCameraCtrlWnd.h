@@ -60,6 +60,5 @@ private:
     int m_bStorePreset = 0;
     int m_nRegionCamera[CAMERA_PLAN_REGIONS] = {};
     int m_nSelectedCamera = -1;
-    CameraCommand m_Command{};
     bool m_bRan = false;
 };

@@ -12,6 +12,7 @@
 
 #include "player/session/CManager.h"
 #include "player/shell/CLog.h"
+#include "player/shell/PlayerMessages.h"
 #include "player/ui/CCameraCtrlWnd.h"
 #include "player/ui/CMainWindow.h"
 #include "player/ui/CMsgBoxList.h"
@@ -324,6 +325,27 @@ TEST_F(CMainWindowLayoutTest, CameraButtonOpensTheDialogWhoseUpButtonSteersTheSt
     }
     const std::string szLog = testsupport::logTextSince(mark);
     EXPECT_NE(szLog.find("Exit Func CMainWindow::OnFarCtrlBtnClick"), std::string::npos);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Only a slot of the pane table reaches the server: a dialog without a plan gives slot -1.
+TEST_F(CMainWindowLayoutTest, CameraCommandsOutsideThePaneTableAreIgnored) {
+    testsupport::MediaServerProcess server;
+    PlayLive(4, server.address(), 7);
+    const auto hMain = XWnd_GetHWnd(s_pWindow->GetWindow());
+    for (const CameraCommand& command : {CameraCommand{9, -1, 3}, CameraCommand{9, 1, 3}, CameraCommand{9, 0, 3}}) {
+        std::uintptr_t wParam = 0;
+        std::intptr_t lParam = 0;
+        PackCameraCommand(command, wParam, lParam);
+        platform::MessageLoop::instance().post(hMain, WM_PLAYER_CAMERA_CTRL, wParam, lParam);
+    }
+    ASSERT_TRUE(waitFor([&] { return !server.requests("web", {{"code", "30005"}}).empty(); }));
+    pump(500);
+    const auto steered = server.requests("web", {{"code", "30005"}});
+    ASSERT_EQ(steered.size(), 1u);
+    EXPECT_EQ(steered[0].field("strmid"), "7");
+    EXPECT_EQ(steered[0].field("tilttype"), "9");
+    EXPECT_EQ(steered[0].field("speed"), "3");
     EXPECT_EQ(server.stop(), 0);
 }
 
