@@ -10,7 +10,7 @@
 
 #include "player/shell/PlayerMessages.h"
 #include "player/ui/CCameraCtrlWnd.h"
-#include "tests/player/ui/CCameraCtrlWndTestAccess.h"
+#include "tests/support/CCameraCtrlWndTestAccess.h"
 #include "tests/support/ToolkitFixture.h"
 
 using testsupport::xdotool;

@@ -1,5 +1,6 @@
-// Test access to the main window's fields: a request's play type and stream mode set without
-// a login, the stream table, and the controls of the control row and the caption.
+// Test access to the main window's fields, for tests of the main window and its parts: a
+// request's play type and stream mode set without a login, the stream table, and the controls
+// of the control row and the caption. Extend it as needed.
 #pragma once
 
 #include <cstdio>
