@@ -180,14 +180,21 @@ TEST_P(CCameraCtrlWndPlans, RegionsCarryTheirCamerasAndTheSelectionGivesTheSlot)
 
     if (c.nClick >= 0) {
         // The selected region's frame is blue, the others' dark.
-        pump(200);
+        std::vector<XcPoint> edges;
+        for (int i = 0; i < static_cast<int>(c.regions.size()); ++i)
+            edges.push_back(screenPoint(pDialog->GetWindow(), access.Region(i).x, access.Region(i).y + 5));
+        const auto framed = [&](const testsupport::Screenshot& shot, int i) {
+            return testsupport::colourNear(shot.at(edges[i].x, edges[i].y), i == c.nClick ? 0x1C86EE : 0x363636, 12);
+        };
+        waitFor([&] {
+            const auto shot = probe().capture(0);
+            for (int i = 0; i < static_cast<int>(edges.size()); ++i)
+                if (!framed(shot, i)) return false;
+            return true;
+        });
         const auto shot = probe().capture(0);
-        for (int i = 0; i < static_cast<int>(c.regions.size()); ++i) {
-            const UiRect& rc = access.Region(i);
-            const XcPoint pt = screenPoint(pDialog->GetWindow(), rc.x, rc.y + 5);
-            EXPECT_TRUE(testsupport::colourNear(shot.at(pt.x, pt.y), i == c.nClick ? 0x1C86EE : 0x363636, 12))
-                << "region " << i << std::hex << " " << shot.at(pt.x, pt.y);
-        }
+        for (int i = 0; i < static_cast<int>(edges.size()); ++i)
+            EXPECT_TRUE(framed(shot, i)) << "region " << i << std::hex << " " << shot.at(edges[i].x, edges[i].y);
     }
     if (c.nLayout == 12) {
         const std::string szShot = ::testing::TempDir() + "corvisto-camera-dialog.png";

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "player/session/CManager.h"
@@ -128,19 +130,28 @@ protected:
         clickAt(PicPoint(i, 20, 14));
         pump(300);
     }
-    // Only pictures from nFirst on are shown; nSelected carries the selected border.
-    static void ExpectPictures(int nFirst, int nSelected) {
-        pump(200);
-        const auto shot = probe().capture(0);
-        for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) {
-            if (i < nFirst) {
-                EXPECT_TRUE(testsupport::colourNear(PicContent(shot, i), FRAME_RGB, 8))
-                    << "picture " << i << " hidden " << std::hex << PicContent(shot, i);
-            } else {
-                EXPECT_TRUE(testsupport::colourNear(PicBorder(shot, i), i == nSelected ? SELECTED_RGB : NORMAL_RGB, 12))
-                    << "picture " << i << " border " << std::hex << PicBorder(shot, i);
+    // Only pictures from nFirst on are shown, nSelected with the selected border, and each
+    // picture of `contents` shows that colour; waits until the screen shows it all.
+    static void ExpectPictures(int nFirst, int nSelected, const std::map<int, std::uint32_t>& contents = {}) {
+        std::ostringstream wrong;
+        const auto check = [&] {
+            wrong.str("");
+            const auto shot = probe().capture(0);
+            const auto expect = [&](const char* pWhat, int i, std::uint32_t rgb, std::uint32_t want, int tolerance) {
+                if (!testsupport::colourNear(rgb, want, tolerance))
+                    wrong << "picture " << i << " " << pWhat << " " << std::hex << rgb << " not " << want << std::dec
+                          << "; ";
+            };
+            for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) {
+                if (i < nFirst)
+                    expect("hidden", i, PicContent(shot, i), FRAME_RGB, 8);
+                else
+                    expect("border", i, PicBorder(shot, i), i == nSelected ? SELECTED_RGB : NORMAL_RGB, 12);
             }
-        }
+            for (const auto& [i, want] : contents) expect("content", i, PicContent(shot, i), want, 12);
+            return wrong.str().empty();
+        };
+        EXPECT_TRUE(waitFor(check)) << wrong.str();
     }
     static bool PaneAtItsPlace() {
         const auto hPane = XWnd_GetHWnd(s_pWindow->GetVideoWnd(0));
@@ -159,11 +170,8 @@ testsupport::TempDir* CMainWindowLayoutTest::s_pFolder = nullptr;
 TEST_F(CMainWindowLayoutTest, ResourceModeShowsCountPicturesFromTheRightAndAClickPlacesThePaneByItsIndex) {
     PlayLive(1, "127.0.0.1", 5);
     EXPECT_EQ(s_pWindow->GetCurLayout(), 1);  // Index1
-    ExpectPictures(6, 6);                      // the leftmost shown picture is selected
-    const auto shot = probe().capture(0);
-    EXPECT_TRUE(testsupport::colourNear(PicContent(shot, 6), CAMERA1_RGB, 12)) << std::hex << PicContent(shot, 6);
-    EXPECT_TRUE(testsupport::colourNear(PicContent(shot, 7), CAMERA2_RGB, 12)) << std::hex << PicContent(shot, 7);
-    EXPECT_TRUE(testsupport::colourNear(PicContent(shot, 8), CAMERA3_RGB, 12)) << std::hex << PicContent(shot, 8);
+    // index1 to index3 from the right; the leftmost shown picture is selected.
+    ExpectPictures(6, 6, {{6, CAMERA1_RGB}, {7, CAMERA2_RGB}, {8, CAMERA3_RGB}});
     EXPECT_TRUE(PaneAtItsPlace());
 
     const auto mark = testsupport::logMark();
@@ -198,14 +206,13 @@ TEST_P(CMainWindowLayoutCount, CountsOutsideZeroToNineAreClamped) {
                 "[layout1]\nID1=0\n[layout9]\nID1=0\n");
     const auto mark = testsupport::logMark();
     PlayLive(1, "127.0.0.1", 5);
-    ExpectPictures(GetParam().nFirst, GetParam().nFirst == 0 ? 0 : -1);
+    const bool bAll = GetParam().nFirst == 0;
+    ExpectPictures(GetParam().nFirst, bAll ? 0 : -1,
+                   bAll ? std::map<int, std::uint32_t>{{0, CAMERA1_RGB}, {8, CAMERA3_RGB}} : std::map<int, std::uint32_t>{});
     EXPECT_NE(testsupport::logTextSince(mark).find(std::string("ReadLayoutCount, Count ") + GetParam().count +
                                                    " of [SourceStyle1] outside 0 to 9"),
               std::string::npos);
-    if (GetParam().nFirst == 0) {
-        const auto shot = probe().capture(0);
-        EXPECT_TRUE(testsupport::colourNear(PicContent(shot, 0), CAMERA1_RGB, 12)) << std::hex << PicContent(shot, 0);
-        EXPECT_TRUE(testsupport::colourNear(PicContent(shot, 8), CAMERA3_RGB, 12)) << std::hex << PicContent(shot, 8);
+    if (bAll) {
         ClickPic(1);  // index2
         EXPECT_TRUE(waitFor([] { return s_pWindow->GetCurLayout() == 9; })) << s_pWindow->GetCurLayout();
     }
@@ -360,14 +367,14 @@ TEST_F(CMainWindowLayoutTest, SystemMenuOpensBelowTheCaptionAndItsItemShowsTheAb
     ASSERT_TRUE(waitFor([&] {
         return testsupport::logTextSince(mark).find("Exit CMainWindow::PopSysMenu") != std::string::npos;
     }));
-    pump(400);
 
+    // The menu is light on the dark window.
     const XcPoint ptMenu{g.x + rcSys.x - 30, g.y + C};
     const auto light = [](std::uint32_t rgb) {
         return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0;
     };
+    EXPECT_TRUE(waitFor([&] { return light(probe().capture(0).at(ptMenu.x + 10, ptMenu.y + 10)); }));
     const auto shot = probe().capture(0);
-    EXPECT_TRUE(light(shot.at(ptMenu.x + 10, ptMenu.y + 10))) << std::hex << shot.at(ptMenu.x + 10, ptMenu.y + 10);
     EXPECT_FALSE(light(shot.at(ptMenu.x - 5, ptMenu.y + 10)));   // left of the menu
     EXPECT_FALSE(light(shot.at(ptMenu.x + 10, ptMenu.y - 5)));   // the caption above it
     const std::string szLog = testsupport::logTextSince(mark);
