@@ -3,7 +3,7 @@
 // that layout), and the camera control dialog opened for the layout on screen.
 #include "player/ui/CMainWindow.h"
 
-#include <cstdio>
+#include <string>
 
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
