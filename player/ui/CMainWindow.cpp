@@ -71,10 +71,14 @@ CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
 }
 
 CMainWindow::~CMainWindow() {
-    m_bStop = 1;
     // No later start can hand its request to a window that is going away.
     m_pListener.reset();
+    StopLogins();
+    m_bStop = 1;
     CManager::ReleaseInstance();
+    CManager::SetSessionWaitHook(nullptr);
+    // Its procedures know this object: a message still queued for the window goes with it.
+    if (m_hWindow) platform::toolkit::destroyWindow(m_hWindow);
 }
 
 void CMainWindow::SetTickSource(std::function<std::uint32_t()> tickSource) { m_TickSource = std::move(tickSource); }
@@ -122,6 +126,10 @@ int CMainWindow::CreateMainWindow() {
     XWnd_ShowWindow(m_hWindow, XC_SW_SHOWNORMAL);
 
     CManager::GetInstance()->SetMainWnd(XWnd_GetHWnd(m_hWindow));
+    // The login threads change controls while the UI thread may wait for the session lock:
+    // that wait keeps carrying their calls, or both would wait for each other.
+    CManager::SetSessionWaitHook(
+        [] { platform::toolkit::waitServingCalls([] { return false; }, std::chrono::milliseconds(2)); });
 
     if (HIMAGE hCaption = LoadCaptionImage()) {
         HELE hCaptionPic = XPic_Create(35, 5, 100, 30, nullptr);
@@ -281,7 +289,3 @@ void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
 void CMainWindow::ShowPlayBar() {}
 
 void CMainWindow::OnPlaySliderReleased() {}
-
-void CMainWindow::OnLoginErrMsg() {}
-
-void CMainWindow::OnDisconnect() {}
