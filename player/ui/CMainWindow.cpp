@@ -219,16 +219,9 @@ void CMainWindow::CreateControlRow() {
     XEle_ShowEle(m_hPlaySlider, false);
 
     m_hPlayBtn = DrawImageBtn(m_rcPlayBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hPlayBtn, L".//images/playbtn//play_normal.png", L".//images/playbtn//play_hover.png",
-                    L".//images/playbtn//play_down.png");
-    if (HIMAGE hImage = XImage_LoadFile(L".//images/playbtn//play_disabled.png", true))
-        XBtn_SetImageDisable(m_hPlayBtn, hImage);
     m_hStopBtn = DrawImageBtn(m_rcStopBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hStopBtn, L".//images/playbtn//stop_normal.png", L".//images/playbtn//stop_hover.png",
-                    L".//images/playbtn//stop_down.png");
     m_hMuteBtn = DrawImageBtn(m_rcMuteBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hMuteBtn, L".//images/playbtn//mute0_normal.png", L".//images/playbtn//mute0_hover.png",
-                    L".//images/playbtn//mute0_down.png");
+    SetPlayBarImages();
 
     m_hVolumeSlider = DrawSliderBar(m_rcVolumeSlider, m_hWindow);
     SetSliderImages(m_hVolumeSlider, 100);
@@ -240,6 +233,8 @@ void CMainWindow::CreateControlRow() {
     m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
     XEle_SetTextColor(m_hTimeText, WHITE);
     XEle_ShowEle(m_hTimeText, false);
+
+    RegisterPlayBarHandlers();
 
     m_hFarCtrlBtn = DrawImageBtn(m_rcFarCtrlBtn, m_hWindow, nullptr);
     SetButtonImages(m_hFarCtrlBtn, L"./Images/Farctrl.png", L"./Images/Farctrl.png", L"./Images/Farctrl.png");
@@ -280,12 +275,3 @@ void CMainWindow::SetSysBtnImage() {
 }
 
 int CMainWindow::ShowLayoutPics() { return 0; }
-
-void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
-    m_nDuration = nDuration;
-    m_nPos = nPos;
-}
-
-void CMainWindow::ShowPlayBar() {}
-
-void CMainWindow::OnPlaySliderReleased() {}

@@ -92,12 +92,27 @@ private:
     void SetSysBtnImage();
     // Fills and shows the layout pictures; 1 when it did (completed with the layout menus).
     int ShowLayoutPics();
-    // The time text and play slider for a position (completed with the play bar).
+    // The play bar's images and handlers, given at creation.
+    void SetPlayBarImages();
+    void RegisterPlayBarHandlers();
+    // The time text and play slider for a position of on-demand and local play.
     void ShowPlayTime(int nDuration, int nPos);
-    // Shows the play bar for on-demand and local play (completed with the play bar).
+    // Shows the play bar once on-demand or local playback has started.
     void ShowPlayBar();
-    // The seek at the release of the play slider's thumb (completed with the play bar).
+    // The seek at the first left-button release after the play slider's thumb was pressed.
     void OnPlaySliderReleased();
+    // The mute button's look: the muted set or the sound-on set.
+    void SetMuteBtnImage(int bMute);
+    int OnPlaySliderBarChange();
+    int OnPlaySliderBarLButtonDown();
+    int OnPlaySliderBarLButtonUp();
+    int OnEventPlayBtnClick();
+    int OnEventStopBtnClick();
+    int OnEventVolBtnClick();
+    int OnVolSliderBarChange(int nPos);
+    int OnVolSliderBarLButtonUp();
+    int EventMouseStayPlayInfo();
+    int EventMouseLeavePlayInfo();
     // A failed login and a lost connection, with the number of the session they report.
     void OnLoginErrMsg(unsigned int nGeneration);
     void OnDisconnect(unsigned int nGeneration);

@@ -75,6 +75,12 @@ TEST_P(CMainWindowLiveLogin, ShowsTheModeTextAndDisablesThePlayButton) {
     EXPECT_TRUE(platform::toolkit::runUntil(
         [] { return !platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)); }, 5s));
     EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+
+    const auto clicked = testsupport::logMark();  // the disabled play button does nothing
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    pump(300);
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    EXPECT_EQ(testsupport::logTextSince(clicked).find("Enter CManager::Pause"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CMainWindowLiveLogin,
