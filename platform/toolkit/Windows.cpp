@@ -348,6 +348,9 @@ void XWnd_ShowWindow(HWINDOW hWindow, int nCmdShow) {
             if (!hWindow->child) removeInputOnly(hWindow);
         } else if (hWindow->child) {
             gtk_widget_show(hWindow->gtk);
+            // A size set while hidden is not laid out by the show alone: ask for it again.
+            updateGeometry(hWindow);
+            gtk_widget_queue_resize(hWindow->gtk);
         } else {
             showTopLevel(hWindow);
         }

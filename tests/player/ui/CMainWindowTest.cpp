@@ -163,11 +163,7 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
     if (GetParam().which == 2) EXPECT_STREQ(s_pWindow->GetConfID(), "55");
 }
 
-// Disabled: closing the exit confirmation while it is still opening (a click or a hand-off
-// that arrives early) can leave the box's modal loop running with the box already gone from
-// the list (seen under load), and the test then waits for ever. Enable it again once
-// CMsgBoxList::CloseAndDelAll and XModalWnd_DoModal settle that race.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ways, CMainWindowClose,
+INSTANTIATE_TEST_SUITE_P(Ways, CMainWindowClose,
                          ::testing::Values(CloseCase{"Cancel", 0}, CloseCase{"BoxCloseButton", 1},
                                            CloseCase{"HandOff", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
