@@ -562,6 +562,14 @@ void setFullScreen(HWINDOW hWindow, bool bOn) {
     });
 }
 
+void bringToFront(HWINDOW hWindow) {
+    detail::post([=] {
+        if (!detail::isLive(hWindow) || hWindow->child) return;
+        gtk_window_deiconify(GTK_WINDOW(hWindow->gtk));
+        gtk_window_present(GTK_WINDOW(hWindow->gtk));
+    });
+}
+
 void destroyWindow(HWINDOW hWindow) {
     detail::post([=] {
         if (detail::isLive(hWindow)) detail::destroyWindow(hWindow);

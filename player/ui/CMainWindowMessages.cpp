@@ -23,10 +23,10 @@ constexpr std::int32_t HANDOFF_GUARD_MS = 3000;
 int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (uMsg) {
     case WM_PLAYER_LOGIN_ERROR:
-        OnLoginErrMsg();
+        OnLoginErrMsg(static_cast<unsigned int>(lParam));
         break;
     case WM_PLAYER_DISCONNECT:
-        OnDisconnect();
+        OnDisconnect(static_cast<unsigned int>(lParam));
         DebugTrace("Get disconnect msg\n");
         break;
     case WM_PLAYER_PLAY_TIME:
