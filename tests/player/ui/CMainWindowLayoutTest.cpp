@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(MergeModes, CMainWindowLayoutMerge,
 TEST_F(CMainWindowLayoutTest, CameraButtonOpensTheDialogWhoseUpButtonSteersTheStreamsCamera) {
     testsupport::MediaServerProcess server;  // merge mode 1
     PlayLive(4, server.address(), 7);
-    XEle_ShowEle(CMainWindowTestAccess::FarCtrlBtn(s_pWindow), true);  // as a login shows it
+    XEle_ShowEle(CMainWindowTestAccess::CameraBtn(s_pWindow), true);  // as a login shows it
     pump(200);
 
     // Where the dialog's controls will be: a dialog of the same kind over the same window.
