@@ -9,6 +9,7 @@
 
 #include "platform/messaging/MessageLoop.h"
 #include "tests/player/ui/MainWindowFixture.h"
+#include "tests/support/CManagerTestAccess.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -221,6 +222,24 @@ TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnect
     EXPECT_TRUE(platform::toolkit::runUntil([] { return !s_pWindow->IsReLoginRunning(); }, 10s));
     EXPECT_EQ(Count(testsupport::logTextSince(mark), "Enter Func CMainWindow::ReLoginServer"), 1u);
     EXPECT_EQ(server->requests("control", {{"code", "34100"}}).size(), 2u);
+}
+
+TEST_F(CMainWindowLoginTest, UiThreadWaitingForTheSessionServesTheToolkitCallsOfTheThreadHoldingIt) {
+    // A login thread holds the session while it asks the window something; the UI thread,
+    // waiting for the session meanwhile, answers it instead of waiting for ever.
+    CManagerTestAccess access(CManager::GetInstance());
+    std::atomic<bool> bHeld{false}, bAnswered{false};
+    std::thread worker([&] {
+        std::lock_guard lock(access.SessionLock());
+        bHeld = true;
+        std::this_thread::sleep_for(100ms);
+        XcRect rc{};
+        bAnswered = XEle_GetRect(CMainWindowTestAccess::PlayBtn(s_pWindow), &rc);
+    });
+    while (!bHeld) std::this_thread::sleep_for(1ms);
+    CManager::GetInstance()->SetVolume(50);  // waits for the session
+    worker.join();
+    EXPECT_TRUE(bAnswered);
 }
 
 }  // namespace
