@@ -36,11 +36,11 @@ section=$out/section.md
   echo
   echo "### Live session, ${loss} % of RTP packets lost, $minutes minutes"
   echo
-  cat "$out/live.md"
+  grep "^|" "$out/live.md"
   echo
   echo "### Local course of three 20 s clips, looping, $minutes minutes"
   echo
-  cat "$out/course.md"
+  grep "^|" "$out/course.md"
   echo
 } >"$section"
 
