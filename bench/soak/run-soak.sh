@@ -46,7 +46,7 @@ section=$out/section.md
 
 # Replaces the section "## Soak" (up to the next "## " heading) or appends it.
 results=$top/bench/RESULTS.md
-[ -f "$results" ] || printf '# Benchmark results\n\n' >"$results"
+[ -f "$results" ] || printf '# Benchmark results\n' >"$results"
 awk -v section="$section" '
   /^## Soak$/ { while ((getline line < section) > 0) print line; skip = 1; done = 1; next }
   skip && /^## / { skip = 0 }
