@@ -88,7 +88,8 @@ CManager::~CManager() {
 
 std::unique_lock<platform::RecursiveLock> CManager::LockSession() {
     std::unique_lock<platform::RecursiveLock> lock(m_SessionLock, std::defer_lock);
-    if (g_SessionWaitHook && platform::MessageLoop::instance().onUiThread()) {
+    // Only the UI thread, which installs the hook, reads it.
+    if (platform::MessageLoop::instance().onUiThread() && g_SessionWaitHook) {
         while (!lock.try_lock()) g_SessionWaitHook();
     } else {
         lock.lock();
