@@ -10,6 +10,7 @@
 #include "platform/messaging/MessageLoop.h"
 #include "tests/player/ui/MainWindowFixture.h"
 #include "tests/support/CManagerTestAccess.h"
+#include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -126,8 +127,32 @@ TEST_P(CMainWindowLocalPlay, TakesTheMarkerFilesFolder) {
     }
     EXPECT_EQ(s_pWindow->GetPlayType(), 4);
     EXPECT_STREQ(s_pWindow->GetFileName(), c.pFolder);
-    // A local start needs no server: the login plays whatever the folder holds.
-    EXPECT_TRUE(WaitForInfo(std::string("播放文件:") + (std::strchr(c.pFolder + 1, '/') + 1)));
+    // No course lies there: the user is told, and nothing retries.
+    EXPECT_TRUE(WaitForInfo(std::string("无法播放课程:") + (std::strchr(c.pFolder + 1, '/') + 1)));
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+}
+
+TEST_F(CMainWindowLoginTest, LocalCourseFromAQuotedMarkerPathPlaysAndPauses) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 4.0;
+    spec.audioRate = 24000;
+    const std::string marker = testsupport::makeCourse(dir.file("my course"), {{testsupport::makeClip(spec), 4}});
+    std::string path = "\"" + marker + "\"";
+    path[path.rfind('/')] = '\\';  // the marker file's own separator as Windows writes it
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(path.c_str()), 1);
+    EXPECT_EQ(s_pWindow->GetFileName(), dir.file("my course"));
+    const std::string folder = dir.file("my course");
+    ASSERT_TRUE(WaitForInfo("播放文件:" + folder.substr(folder.find('/', 1) + 1)));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    ASSERT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PlaySlider(s_pWindow)); }));
+    EXPECT_TRUE(platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 2);
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
