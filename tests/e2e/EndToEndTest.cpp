@@ -134,14 +134,16 @@ TEST_F(EndToEndTest, ALiveSessionComesBackByItselfAfterTheServerWasKilled) {
     kill(server->pid(), SIGKILL);
     server.reset();
     // The reconnect text replaces the play information, and the player keeps trying.
-    EXPECT_TRUE(waitUntil([&] { return desktop_.pixels(PlayerDesktop::playInfo()) != infoBefore; }, kLimit));
+    EXPECT_TRUE(waitUntil([&] { return desktop_.pixels(PlayerDesktop::playInfo()) != infoBefore; }, kLimit))
+        << desktop_.program().log();
     const std::size_t tries = desktop_.logCount("Enter Func CMainWindow::LoginServer");
-    EXPECT_TRUE(desktop_.waitForLog("Enter Func CMainWindow::LoginServer", tries + 2));
+    EXPECT_TRUE(desktop_.waitForLog("Enter Func CMainWindow::LoginServer", tries + 2)) << desktop_.program().log();
 
     server = std::make_unique<testsupport::MediaServerProcess>(config);
     EXPECT_TRUE(server->waitForRequest("hello", {}, kLimit)) << desktop_.program().log();
     const auto picture = desktop_.pixels(PlayerDesktop::paneMiddle());
-    EXPECT_TRUE(waitUntil([&] { return desktop_.pixels(PlayerDesktop::paneMiddle()) != picture; }, kLimit));
+    EXPECT_TRUE(waitUntil([&] { return desktop_.pixels(PlayerDesktop::paneMiddle()) != picture; }, kLimit))
+        << desktop_.program().log();
     player->signal(SIGTERM);
     EXPECT_EQ(player->waitExit(kLimit), 1);
 }
