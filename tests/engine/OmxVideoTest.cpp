@@ -125,6 +125,24 @@ TEST_F(OmxVideoTest, ShowsThePictureWithBlackBarsAndHandsOutACopy) {
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), pCopy));
 }
 
+// One presenter takes each picture by exchanging areas with the decoder: every picture of a
+// sequence is the one shown and the one copied out, never the one before it.
+TEST_F(OmxVideoTest, EachPictureOfASequenceIsShownAndCopied) {
+    Omx_SetShowRect(m_hPlayer, m_pWindow->id(), 0, 0, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        const bool bReversed = i % 2 == 1;
+        const auto picture = BarsPicture(1280, 720, bReversed);
+        ASSERT_TRUE(Feed(picture, 1280, 720));
+        ASSERT_TRUE(WaitForPixel(*m_pWindow, 50, 300, kBars[bReversed ? 7 : 0].rgb)) << i;
+        ExpectBars(m_Shot, 0, 800, 300, bReversed);
+        int32_t iLen = 0, nWidth = 0, nHeight = 0;
+        const uint8_t* pCopy = Omx_GetYUVData(m_hPlayer, &iLen, &nWidth, &nHeight);
+        ASSERT_NE(pCopy, nullptr) << i;
+        ASSERT_EQ(iLen, static_cast<int32_t>(picture.size())) << i;
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), pCopy)) << i;
+    }
+}
+
 TEST_F(OmxVideoTest, PlainImagesServeDisplaysWithoutSharedMemory) {
     setenv("CORVISTO_NO_SHM", "1", 1);
     Omx_SetShowRect(m_hPlayer, m_pWindow->id(), 0, 0, 0, 0);
