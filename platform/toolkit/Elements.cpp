@@ -1,5 +1,6 @@
 // Elements: creation and placement, how drawn elements paint themselves, the CSS that
 // styles buttons, pointer handlers, and the XEle_ operations common to every element.
+#include "platform/system/TextConversion.h"
 #include "platform/toolkit/Internal.h"
 #include "platform/toolkit/Plane.h"
 
@@ -420,3 +421,25 @@ void XEle_RegisterMessage(HELE hEle, int message, XEleMessageHandler handler) {
         if (isLive(hEle)) hEle->messages[message].push_back(handler);
     });
 }
+
+namespace platform::toolkit {
+
+std::wstring elementText(HELE hEle) {
+    const std::string text = detail::invoke([=] { return detail::isLive(hEle) ? hEle->text : std::string(); });
+    return utf8ToWide(text);
+}
+
+bool elementShown(HELE hEle) {
+    return detail::invoke([=] { return detail::isLive(hEle) && gtk_widget_get_visible(hEle->widget); });
+}
+
+bool elementEnabled(HELE hEle) {
+    return detail::invoke([=] { return detail::isLive(hEle) && gtk_widget_get_sensitive(hEle->widget); });
+}
+
+HIMAGE buttonImage(HELE hEle, int state) {
+    if (state < 0 || state > 3) return nullptr;
+    return detail::invoke([=]() -> HIMAGE { return detail::isLive(hEle) ? hEle->images[state] : nullptr; });
+}
+
+}  // namespace platform::toolkit

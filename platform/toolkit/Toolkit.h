@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/messaging/MessageLoop.h"
 
@@ -242,6 +243,9 @@ int workAreaHeight();
 // hint; the caller puts its saved rectangle back.
 void setFullScreen(HWINDOW hWindow, bool bOn);
 
+// Brings a top-level window forward: restored when iconified, raised and given the focus.
+void bringToFront(HWINDOW hWindow);
+
 // Closes a window at once, without asking its close button; its elements and child
 // windows go with it.
 void destroyWindow(HWINDOW hWindow);
@@ -249,6 +253,13 @@ void destroyWindow(HWINDOW hWindow);
 // A point of a top-level window (its whole area, caption included, as the native
 // window's client area) to screen coordinates.
 XcPoint windowToScreen(HWINDOW hWindow, XcPoint point);
+
+// What an element shows now, for tests and assistive tools: its text, whether it is shown
+// and enabled, and a button's image of a state (0 normal, 1 hover, 2 pressed, 3 disabled).
+std::wstring elementText(HELE hEle);
+bool elementShown(HELE hEle);
+bool elementEnabled(HELE hEle);
+HIMAGE buttonImage(HELE hEle, int state);
 
 // The toolkit window whose handle (XID) this is, or null.
 HWINDOW windowFromHandle(platform::WindowHandle handle);

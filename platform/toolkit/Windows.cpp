@@ -348,6 +348,9 @@ void XWnd_ShowWindow(HWINDOW hWindow, int nCmdShow) {
             if (!hWindow->child) removeInputOnly(hWindow);
         } else if (hWindow->child) {
             gtk_widget_show(hWindow->gtk);
+            // A size set while hidden is not laid out by the show alone: ask for it again.
+            updateGeometry(hWindow);
+            gtk_widget_queue_resize(hWindow->gtk);
         } else {
             showTopLevel(hWindow);
         }
@@ -556,6 +559,14 @@ void setFullScreen(HWINDOW hWindow, bool bOn) {
         gtk_window_fullscreen(GTK_WINDOW(hWindow->gtk));
         const Size screen = screenSize();
         detail::setWindowRect(hWindow, {0, 0, screen.width, screen.height});
+    });
+}
+
+void bringToFront(HWINDOW hWindow) {
+    detail::post([=] {
+        if (!detail::isLive(hWindow) || hWindow->child) return;
+        gtk_window_deiconify(GTK_WINDOW(hWindow->gtk));
+        gtk_window_present(GTK_WINDOW(hWindow->gtk));
     });
 }
 

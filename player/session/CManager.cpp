@@ -174,7 +174,7 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
 
 void CManager::FailStart() {
     platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_LOGIN_ERROR, static_cast<std::uintptr_t>(m_nPlayType),
-                                           0);
+                                           static_cast<std::intptr_t>(m_nGeneration.load()));
     m_bConnect = 0;
     m_CtrlSocket.Close();
 }
@@ -303,7 +303,8 @@ void CManager::LoopRecvMsg(unsigned int nGeneration) {
         if (!RecvMsg(szBuf, sizeof(szBuf))) {
             if (m_nGeneration != nGeneration) return;
             if (m_bConnect == 1) {
-                platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_DISCONNECT, 0, 0);
+                platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_DISCONNECT, 0,
+                                                       static_cast<std::intptr_t>(nGeneration));
                 // Every further receive fails at once; the descriptor itself is closed by
                 // the release, after this thread ended.
                 m_CtrlSocket.Shutdown();

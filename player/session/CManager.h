@@ -60,6 +60,11 @@ public:
     // the thread that platform::MessageLoop knows as the UI thread.
     static void SetSessionWaitHook(std::function<void()> hook);
 
+    // The number of the latest start (see m_nGeneration). WM_PLAYER_LOGIN_ERROR and
+    // WM_PLAYER_DISCONNECT carry the number of the session they report in lParam, so the
+    // main window can tell a report of a session that was replaced since.
+    unsigned int GetGeneration() const { return m_nGeneration; }
+
     // The heartbeat and control receive threads and their loops.
     static int HeartMsgThread(void* lParam);
     void LoopSendHeart();

@@ -84,6 +84,12 @@ CLog* CLog::GetInstance() {
     return s_pInstance;
 }
 
+CLog* CLog::CreateInstance(const std::string& szFolder, const std::string& szPrefix) {
+    delete s_pInstance;
+    s_pInstance = new CLog(szFolder, szPrefix, 15);
+    return s_pInstance;
+}
+
 void CLog::ReleaseInstance() {
     delete s_pInstance;
     s_pInstance = nullptr;

@@ -24,6 +24,9 @@ public:
     CLog& operator=(const CLog&) = delete;
 
     static CLog* GetInstance();
+    // Makes the process-wide log at a chosen folder instead of beside the program, replacing
+    // one made before (tests give each process a file of its own this way).
+    static CLog* CreateInstance(const std::string& szFolder, const std::string& szPrefix);
     static void ReleaseInstance();
 
     void SetLevel(int iLevel);

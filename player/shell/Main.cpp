@@ -11,6 +11,8 @@
 #include "player/ui/CMsgBoxList.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
     SetWorkDirToExeDir();
 
     if (!XInitXCGUI(0)) {
+        // Without a screen there is nothing to play on: say so where the starter sees it.
+        const char* pDisplay = std::getenv("DISPLAY");
+        std::fprintf(stderr, "corvisto: cannot open the X display \"%s\"; start the player on a desktop or set DISPLAY\n",
+                     pDisplay ? pDisplay : "");
         CLog::Print(pLog, 1, "Exit Main, XInitXCGUI failed");
         CLog::ReleaseInstance();
         return 1;

@@ -11,8 +11,8 @@ enum : unsigned int {
     WM_LBUTTONUP = 514,
     WM_USER = 0x0400,
 
-    WM_PLAYER_LOGIN_ERROR = WM_USER + 101,    // 1125: wParam PlayType
-    WM_PLAYER_DISCONNECT = WM_USER + 102,     // 1126
+    WM_PLAYER_LOGIN_ERROR = WM_USER + 101,    // 1125: wParam PlayType, lParam the session number
+    WM_PLAYER_DISCONNECT = WM_USER + 102,     // 1126: lParam the session number
     WM_PLAYER_PLAY_TIME = WM_USER + 103,      // 1127: wParam the total time, lParam the position in seconds
     WM_PLAYER_PLAY_STARTED = WM_USER + 104,   // 1128: wParam 1, lParam the total time in seconds
     WM_PLAYER_CAMERA_CTRL = WM_USER + 105,    // 1129

@@ -71,10 +71,14 @@ CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
 }
 
 CMainWindow::~CMainWindow() {
-    m_bStop = 1;
     // No later start can hand its request to a window that is going away.
     m_pListener.reset();
+    StopLogins();
+    m_bStop = 1;
     CManager::ReleaseInstance();
+    CManager::SetSessionWaitHook(nullptr);
+    // Its procedures know this object: a message still queued for the window goes with it.
+    if (m_hWindow) platform::toolkit::destroyWindow(m_hWindow);
 }
 
 void CMainWindow::SetTickSource(std::function<std::uint32_t()> tickSource) { m_TickSource = std::move(tickSource); }
@@ -122,6 +126,10 @@ int CMainWindow::CreateMainWindow() {
     XWnd_ShowWindow(m_hWindow, XC_SW_SHOWNORMAL);
 
     CManager::GetInstance()->SetMainWnd(XWnd_GetHWnd(m_hWindow));
+    // The login threads change controls while the UI thread may wait for the session lock:
+    // that wait keeps carrying their calls, or both would wait for each other.
+    CManager::SetSessionWaitHook(
+        [] { platform::toolkit::waitServingCalls([] { return false; }, std::chrono::milliseconds(2)); });
 
     if (HIMAGE hCaption = LoadCaptionImage()) {
         HELE hCaptionPic = XPic_Create(35, 5, 100, 30, nullptr);
@@ -211,16 +219,9 @@ void CMainWindow::CreateControlRow() {
     XEle_ShowEle(m_hPlaySlider, false);
 
     m_hPlayBtn = DrawImageBtn(m_rcPlayBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hPlayBtn, L".//images/playbtn//play_normal.png", L".//images/playbtn//play_hover.png",
-                    L".//images/playbtn//play_down.png");
-    if (HIMAGE hImage = XImage_LoadFile(L".//images/playbtn//play_disabled.png", true))
-        XBtn_SetImageDisable(m_hPlayBtn, hImage);
     m_hStopBtn = DrawImageBtn(m_rcStopBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hStopBtn, L".//images/playbtn//stop_normal.png", L".//images/playbtn//stop_hover.png",
-                    L".//images/playbtn//stop_down.png");
     m_hMuteBtn = DrawImageBtn(m_rcMuteBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hMuteBtn, L".//images/playbtn//mute0_normal.png", L".//images/playbtn//mute0_hover.png",
-                    L".//images/playbtn//mute0_down.png");
+    SetPlayBarImages();
 
     m_hVolumeSlider = DrawSliderBar(m_rcVolumeSlider, m_hWindow);
     SetSliderImages(m_hVolumeSlider, 100);
@@ -232,6 +233,8 @@ void CMainWindow::CreateControlRow() {
     m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
     XEle_SetTextColor(m_hTimeText, WHITE);
     XEle_ShowEle(m_hTimeText, false);
+
+    RegisterPlayBarHandlers();
 
     m_hFarCtrlBtn = DrawImageBtn(m_rcFarCtrlBtn, m_hWindow, nullptr);
     SetButtonImages(m_hFarCtrlBtn, L"./Images/Farctrl.png", L"./Images/Farctrl.png", L"./Images/Farctrl.png");
@@ -272,16 +275,3 @@ void CMainWindow::SetSysBtnImage() {
 }
 
 int CMainWindow::ShowLayoutPics() { return 0; }
-
-void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
-    m_nDuration = nDuration;
-    m_nPos = nPos;
-}
-
-void CMainWindow::ShowPlayBar() {}
-
-void CMainWindow::OnPlaySliderReleased() {}
-
-void CMainWindow::OnLoginErrMsg() {}
-
-void CMainWindow::OnDisconnect() {}

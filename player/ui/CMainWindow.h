@@ -3,12 +3,14 @@
 // of every message the worker threads post and of the hand-offs of later starts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "platform/messaging/TitleListener.h"
 #include "platform/system/RecursiveLock.h"
+#include "platform/system/Thread.h"
 #include "platform/toolkit/Toolkit.h"
 #include "player/session/StreamRecord.h"
 #include "player/ui/UiRect.h"
@@ -37,6 +39,20 @@ public:
     int Start(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType);
     // A local course by the path of its marker file (".strg"): 1 when started, else 0.
     int StartLocalPlay(const char* pFilePath);
+    // Logs in to play the stored request (login and re-login threads): the session
+    // controller's result, non-zero when playing.
+    int LoginServer();
+    // Logs in again once a second until it succeeds or the stop flag is set.
+    void ReLoginServer();
+
+    // The play information text (multibyte; ignored when null).
+    void SetPlayInfo(const char* pInfo);
+    // The play bar's idle look.
+    void ResetPlayBar();
+    void SetPlayBtnImage();
+    void SetPauseBtnImage();
+    // "hh:mm:ss" of nSeconds into pOut (128 bytes); nothing for a null pOut.
+    static void FormatTime(int nSeconds, char* pOut);
 
     // The clock of the hand-off guard (milliseconds, wrapping); TickCount unless a test sets one.
     void SetTickSource(std::function<std::uint32_t()> tickSource);
@@ -63,6 +79,7 @@ public:
     int IsFullScreen() const { return m_bFullScreen; }
     int GetCurLayout() const { return m_nCurLayout; }
     int GetStreamCount() const { return m_nStreamCount; }
+    int IsReLoginRunning() const { return m_bReLoginRunning; }
 
 private:
     friend class CMainWindowTestAccess;
@@ -75,15 +92,41 @@ private:
     void SetSysBtnImage();
     // Fills and shows the layout pictures; 1 when it did (completed with the layout menus).
     int ShowLayoutPics();
-    // The time text and play slider for a position (completed with the play bar).
+    // The play bar's images and handlers, given at creation.
+    void SetPlayBarImages();
+    void RegisterPlayBarHandlers();
+    // The time text and play slider for a position of on-demand and local play.
     void ShowPlayTime(int nDuration, int nPos);
-    // Shows the play bar for on-demand and local play (completed with the play bar).
+    // Shows the play bar once on-demand or local playback has started.
     void ShowPlayBar();
-    // The seek at the release of the play slider's thumb (completed with the play bar).
+    // The seek at the first left-button release after the play slider's thumb was pressed.
     void OnPlaySliderReleased();
-    // A failed login and a lost connection (completed with the play requests).
-    void OnLoginErrMsg();
-    void OnDisconnect();
+    // The mute button's look: the muted set or the sound-on set.
+    void SetMuteBtnImage(int bMute);
+    int OnPlaySliderBarChange();
+    int OnPlaySliderBarLButtonDown();
+    int OnPlaySliderBarLButtonUp();
+    int OnEventPlayBtnClick();
+    int OnEventStopBtnClick();
+    int OnEventVolBtnClick();
+    int OnVolSliderBarChange(int nPos);
+    int OnVolSliderBarLButtonUp();
+    int EventMouseStayPlayInfo();
+    int EventMouseLeavePlayInfo();
+    // A failed login and a lost connection, with the number of the session they report.
+    void OnLoginErrMsg(unsigned int nGeneration);
+    void OnDisconnect(unsigned int nGeneration);
+    // What both do: the re-login loop, unless it runs or the session was replaced since.
+    void OnLoseSession(unsigned int nGeneration);
+    // The thread bodies, given this object.
+    static int LoginThread(void* pParam);
+    static int ReLoginThread(void* pParam);
+    // Ends the login and re-login threads (UI thread; serving the toolkit's calls meanwhile).
+    void StopLogins();
+    // Empties the stream table (without its lock: no stream arrives during a login).
+    void ClearStreamTable();
+    // Sleeps nMilliseconds, or less when the stop flag is set.
+    void SleepUnlessStopped(int nMilliseconds);
     void OnHandOff(const void* pCopyData);
     void OnCameraCtrl(const int* pCtrl);
     // ApplyLayout, or the pane at its place from CalcPos when no layout applies.
@@ -130,7 +173,7 @@ private:
     char m_szFileName[260] = {};
     void* m_hInstance = nullptr;
     std::uint32_t m_dwLastCopyTick = 0;
-    int m_nPlayState = 0;
+    std::atomic<int> m_nPlayState{0};
     int m_nDuration = 0;
     int m_bMute = 0;
     int m_nVolume = 50;
@@ -142,10 +185,16 @@ private:
     int m_nStreamOrder[MAX_VIDEO_WND];
     int m_nStreamCount = 0;
     platform::RecursiveLock m_StreamLock;
-    int m_bStop = 0;
+    std::atomic<int> m_bStop{0};
+    platform::Thread m_hReLoginThread;
+    std::atomic<int> m_bReLoginRunning{0};
     int m_nPos = 0;
     int m_nMergeClass = 0;
     int m_nStreamIds[MAX_VIDEO_WND];
+    // The login thread of the current request, and the session controller's start number
+    // before its first login: reports of older sessions are ignored.
+    platform::Thread m_hLoginThread;
+    unsigned int m_nBaseGeneration = 0;
 
     std::function<std::uint32_t()> m_TickSource;
     std::unique_ptr<platform::TitleListener> m_pListener;

@@ -23,10 +23,10 @@ constexpr std::int32_t HANDOFF_GUARD_MS = 3000;
 int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (uMsg) {
     case WM_PLAYER_LOGIN_ERROR:
-        OnLoginErrMsg();
+        OnLoginErrMsg(static_cast<unsigned int>(lParam));
         break;
     case WM_PLAYER_DISCONNECT:
-        OnDisconnect();
+        OnDisconnect(static_cast<unsigned int>(lParam));
         DebugTrace("Get disconnect msg\n");
         break;
     case WM_PLAYER_PLAY_TIME:
@@ -133,8 +133,7 @@ void CMainWindow::OnDBClickVideoWnd(HWINDOW hVideoWnd) {
         XWnd_SetWindowRect(m_hWindow, &rcScreen);
         m_nFullScreenIndex = nIndex;
         CManager::GetInstance()->ReShowVideo();
-        // The other panes go; this one is not hidden on the way, since a hidden widget
-        // keeps its old size when shown again.
+        // The other panes go; this one stays shown on the way, so it does not flicker.
         for (HWINDOW hWnd : m_hVideoWnd)
             if (hWnd != hVideoWnd) XWnd_ShowWindow(hWnd, XC_SW_HIDE);
         XWnd_SetWindowRect(hVideoWnd, &rcScreen);

@@ -1,7 +1,9 @@
-// The main window's play requests: the request of the start-up or of a hand-off is taken
-// over and the stream table emptied for it; a local course is named by its marker file.
+// The main window's play requests: the request of the start-up or of a hand-off replaces
+// whatever plays and is logged in on a thread of its own; a local course is named by its
+// marker file.
 #include "player/ui/CMainWindow.h"
 
+#include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/CLog.h"
 #include "player/ui/CMsgBoxList.h"
@@ -21,11 +23,15 @@ void CopyField(char (&szField)[N], const char* pText) {
 
 int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType) {
     CLog::Print(m_pLog, 1, "Enter CMainWindow::Start");
+    platform::toolkit::bringToFront(m_hWindow);
     CLog::Print(m_pLog, 1, "CMainWindow::Start, Param is %d, %s, %s, %s, %d", nPlayType, pAddr ? pAddr : "",
                 pConfID ? pConfID : "", pFileName ? pFileName : "", nUniType);
     // A new request cancels the message boxes that are open (the exit confirmation too).
     CMsgBoxList::GetInstance()->CloseAndDelAll();
     m_nPos = 0;
+    // One login at a time: the one of the request replaced, or its re-login loop, ends
+    // first (after its current attempt).
+    StopLogins();
 
     CopyField(m_szAddr, pAddr);
     CopyField(m_szConfID, pConfID);
@@ -34,13 +40,12 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
     m_nUniType = (nPlayType == 3 || nPlayType == 4) ? 0 : nUniType;
 
     m_nDuration = 0;
-    m_nStreamCount = 0;
-    for (int i = 0; i < MAX_VIDEO_WND; ++i) {
-        m_bPresent[i] = 0;
-        m_nStreamOrder[i] = -1;
-        m_nStreamIds[i] = -1;
-    }
-    // The request is kept; the login that plays it comes with the play requests.
+    ClearStreamTable();
+    CManager* pManager = CManager::GetInstance();
+    pManager->Release();
+    m_nBaseGeneration = pManager->GetGeneration();
+    ResetPlayBar();
+    m_hLoginThread.start([this] { LoginThread(this); });
     CLog::Print(m_pLog, 1, "Eixt CMainWindow::Start");
     return 1;
 }
@@ -49,6 +54,11 @@ int CMainWindow::StartLocalPlay(const char* pFilePath) {
     CFuncTracer tracer("CMainWindow::StartLocalPlay", 1);
     if (!pFilePath || !std::strstr(pFilePath, ".strg")) return 0;
     char szPath[260];
+    // A path cut to fit would name another folder.
+    if (std::strlen(pFilePath) >= sizeof(szPath)) {
+        CLog::Print(m_pLog, 1, "CMainWindow::StartLocalPlay, Path Too Long");
+        return 0;
+    }
     CopyField(szPath, pFilePath);
     // The course folder: the path without the marker file's name, with '/' separators.
     bool bFound = false;

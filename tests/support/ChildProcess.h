@@ -13,8 +13,10 @@ namespace testsupport {
 
 class ChildProcess {
 public:
-    // Starts `program` with `arguments` (argv[1..]); throws std::runtime_error when it cannot.
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts `program` with `arguments` (argv[1..]), its standard error into `errorPath` when
+    // one is given; throws std::runtime_error when it cannot.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& errorPath = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

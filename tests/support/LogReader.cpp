@@ -6,6 +6,19 @@
 
 namespace testsupport {
 
+namespace {
+
+// Each test process logs into a folder of its own: processes of one test program run side
+// by side under ctest -j and would otherwise share one file, and a wait on a log line could
+// be met by another process's entry.
+struct ProcessLog {
+    TempDir folder;
+    ProcessLog() { CLog::CreateInstance(folder.path(), ""); }
+};
+const ProcessLog s_ProcessLog;
+
+}  // namespace
+
 std::string currentLogText() { return readFile(CLog::GetInstance()->GetCurrentPath()); }
 
 bool logContains(const std::string& line) {

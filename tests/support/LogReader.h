@@ -1,4 +1,5 @@
-// Reads what the process's log has written so far, for tests that check log lines.
+// Reads what the process's log has written so far, for tests that check log lines. A test
+// program linking this logs into a temporary folder of its own, removed when it ends.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,7 @@ std::string currentLogText();
 bool logContains(const std::string& line);
 
 // A point in the log: the current file and its length. logTextSince reads what came after
-// it, also when the log moved on to a new file meanwhile (another process of the same
-// program filled the shared file).
+// it, also when the log moved on to a new file meanwhile (the 5 MiB limit).
 struct LogMark {
     std::string path;
     std::size_t offset = 0;

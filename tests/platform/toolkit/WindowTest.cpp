@@ -113,6 +113,18 @@ TEST_F(ToolkitTest, ChildWindowIsARealXWindowThatGtkNeverPaintsOver) {
     ASSERT_TRUE(XWnd_GetWindowRect(pane, &got));
     EXPECT_EQ(got.left, 0);
     EXPECT_EQ(got.bottom, 300);
+
+    // A hidden pane placed anew shows at its new place and size.
+    XWnd_ShowWindow(pane, XC_SW_HIDE);
+    ASSERT_TRUE(waitFor([&] { return !probe().viewable(xid); }));
+    const XcRect smaller{20, 40, 140, 130};
+    XWnd_SetWindowRect(pane, &smaller);
+    pump(100);
+    XWnd_ShowWindow(pane, XC_SW_SHOW);
+    EXPECT_TRUE(waitFor([&] {
+        const auto g = probe().geometry(xid);
+        return probe().viewable(xid) && g.x == 20 && g.y == 40 && g.width == 120 && g.height == 90;
+    })) << probe().geometry(xid).width << "x" << probe().geometry(xid).height << "+" << probe().geometry(xid).x;
 }
 
 TEST_F(ToolkitTest, FullScreenWithoutWindowManagerCoversTheMonitorAndRestores) {

@@ -4,6 +4,7 @@
 #include "player/course/CMp4Reader.h"
 #include "player/shell/CLog.h"
 #include "tests/support/CourseFolder.h"
+#include "tests/support/LogReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/TempDir.h"
 
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 using testsupport::ClipSpec;
 using testsupport::CourseClip;
 using testsupport::makeClip;
-using testsupport::readFile;
 using testsupport::TempDir;
 
 struct Recorded {
@@ -113,7 +113,7 @@ class CMp4ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CLog::GetInstance()->SetLevel(1);
-        m_nLogStart = readFile(CLog::GetInstance()->GetCurrentPath()).size();
+        m_LogStart = testsupport::logMark();
         Recorder::Get().Clear();
     }
 
@@ -137,10 +137,10 @@ protected:
 
     // Whether the log gained the text during this test.
     bool LogHas(const std::string& text) const {
-        return readFile(CLog::GetInstance()->GetCurrentPath()).find(text, m_nLogStart) != std::string::npos;
+        return testsupport::logTextSince(m_LogStart).find(text) != std::string::npos;
     }
 
-    std::size_t m_nLogStart = 0;
+    testsupport::LogMark m_LogStart;
     TempDir m_Dir;
     CMp4Reader m_Reader;
     int m_nRate = 0, m_nWidth = 0, m_nHeight = 0;

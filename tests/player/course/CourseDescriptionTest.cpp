@@ -3,6 +3,7 @@
 #include "player/course/CMp4Reader.h"
 #include "player/session/CManager.h"
 #include "player/shell/CLog.h"
+#include "tests/support/LogReader.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 namespace {
 
-using testsupport::readFile;
 using testsupport::TempDir;
 
 // The text the process log gained since the watcher was made.
@@ -20,12 +20,12 @@ class LogWatcher {
 public:
     LogWatcher() {
         CLog::GetInstance()->SetLevel(1);
-        m_nStart = readFile(CLog::GetInstance()->GetCurrentPath()).size();
+        m_Start = testsupport::logMark();
     }
-    std::string NewText() const { return readFile(CLog::GetInstance()->GetCurrentPath()).substr(m_nStart); }
+    std::string NewText() const { return testsupport::logTextSince(m_Start); }
 
 private:
-    std::size_t m_nStart = 0;
+    testsupport::LogMark m_Start;
 };
 
 const char* const kThreeClips =

@@ -2,72 +2,19 @@
 // exit confirmation (real clicks), the hand-offs through the real title socket with a clock
 // the test sets, the stream table fed by a worker thread, and full screen by double click
 // and Esc.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <future>
 #include <thread>
 
-#include "platform/messaging/TitleSocket.h"
-#include "player/shell/CLog.h"
-#include "player/shell/HandOffRecord.h"
-#include "player/shell/PlayerMessages.h"
-#include "player/shell/StartUp.h"
-#include "player/ui/CMainWindow.h"
 #include "player/ui/CMsgBox.h"
 #include "player/ui/CMsgBoxList.h"
-#include "tests/support/LogReader.h"
-#include "tests/support/ToolkitFixture.h"
+#include "tests/player/ui/MainWindowFixture.h"
 
 using namespace std::chrono_literals;
 using testsupport::xdotool;
 
-class CMainWindowTestAccess {
-public:
-    static void SetPlayState(CMainWindow* pWindow, int nState) { pWindow->m_nPlayState = nState; }
-    static int StreamId(CMainWindow* pWindow, int nSlot) { return pWindow->m_nStreamIds[nSlot]; }
-};
-
 namespace {
 
-constexpr std::uint32_t kStartTick = 1000000;
-
-class CMainWindowTest : public ToolkitTest {
+class CMainWindowTest : public MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        ToolkitTest::SetUpTestSuite();
-        // The images and config.ini of the program folder, as the player finds them.
-        ASSERT_EQ(chdir(std::getenv("CORVISTO_PROGRAM_DIR")), 0);
-        s_pWindow = CMainWindow::GetInstance();
-        s_pWindow->SetTickSource([] { return s_dwTick.load(); });
-        s_pWindow->CreateMainWindow();
-        ASSERT_TRUE(waitFor([] { return probe().viewable(XWnd_GetHWnd(s_pWindow->GetWindow())); }));
-        pump(300);
-    }
-    static void TearDownTestSuite() {
-        CMainWindow::ReleaseInstance();
-        pump(50);
-    }
-    void SetUp() override {
-        CLog::GetInstance()->SetLevel(1);
-        CMainWindowTestAccess::SetPlayState(s_pWindow, 0);
-    }
-
-    static platform::WindowHandle MainHandle() { return XWnd_GetHWnd(s_pWindow->GetWindow()); }
-
-    // Hands a request over as a later start does, through the title socket, from a helper
-    // thread while the loop turns here.
-    static platform::CopyDataResult HandOff(const PlayRequest& request) {
-        const HandOffRecord record = BuildHandOffRecord(request);
-        auto sent = std::async(std::launch::async, [&record] {
-            return platform::sendCopyData(PLAYER_WINDOW_TITLE, HANDOFF_RECORD_TAG,
-                                          std::as_bytes(std::span(record.data(), record.size())), 10s);
-        });
-        waitFor([&] { return sent.wait_for(0s) == std::future_status::ready; });
-        return sent.get();
-    }
-
     // Clicks a screen point from a helper thread once a message box is open, while the close
     // handler runs the box here.
     static std::thread ClickInBoxWhenOpen(int x, int y) {
@@ -124,23 +71,8 @@ protected:
         pump(400);
     }
 
-    static CMainWindow* s_pWindow;
-    static std::atomic<std::uint32_t> s_dwTick;
     static inline std::atomic<bool> s_bBoxLeftOpen{false};
 };
-
-CMainWindow* CMainWindowTest::s_pWindow = nullptr;
-std::atomic<std::uint32_t> CMainWindowTest::s_dwTick{kStartTick};
-
-PlayRequest Request(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType) {
-    PlayRequest request{};
-    request.PlayType = nPlayType;
-    std::strcpy(request.Addr, pAddr);
-    std::strcpy(request.ConfID, pConfID);
-    std::strcpy(request.FileName, pFileName);
-    request.UniType = nUniType;
-    return request;
-}
 
 bool Dark(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x70 && ((rgb >> 8) & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; }
 
@@ -231,11 +163,7 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
     if (GetParam().which == 2) EXPECT_STREQ(s_pWindow->GetConfID(), "55");
 }
 
-// Disabled: closing the exit confirmation while it is still opening (a click or a hand-off
-// that arrives early) can leave the box's modal loop running with the box already gone from
-// the list (seen under load), and the test then waits for ever. Enable it again once
-// CMsgBoxList::CloseAndDelAll and XModalWnd_DoModal settle that race.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ways, CMainWindowClose,
+INSTANTIATE_TEST_SUITE_P(Ways, CMainWindowClose,
                          ::testing::Values(CloseCase{"Cancel", 0}, CloseCase{"BoxCloseButton", 1},
                                            CloseCase{"HandOff", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -274,6 +202,7 @@ TEST_F(CMainWindowTest, HandOffsWithinThreeSecondsAreDroppedAndLocalCoursesGoToT
 
 TEST_F(CMainWindowTest, StreamChangesFromAWorkerKeepToTheOneSlotAndShowThePaneInMovieMode) {
     s_pWindow->Start(2, "127.0.0.1", "7", "", 2);  // movie mode: no layout is read
+    CMainWindowTestAccess::StopLogins(s_pWindow);  // its login would empty the table meanwhile
     const auto hPane = XWnd_GetHWnd(s_pWindow->GetVideoWnd(0));
     StreamRecord first{5, 8000, 0};
     StreamRecord second{9, 8000, 0};

@@ -1,0 +1,182 @@
+// The main window's logins: the login thread behind the "Loading..." cover, the login that
+// tells the user what plays, and the re-login loop after a failed login or a lost
+// connection, once a second until it succeeds or a new request arrives.
+#include "player/ui/CMainWindow.h"
+
+#include "player/session/CManager.h"
+#include "player/shell/CFuncTracer.h"
+#include "player/shell/CLog.h"
+#include "player/shell/TextHelpers.h"
+#include "player/ui/CCoverWind.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// The time between two re-login attempts and the least time the login cover shows.
+constexpr int RETRY_MS = 1000;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The on-demand file's folder name: what lies between the last two separators at position 1
+// or later (from position 1 up to a single one); the name without a leading separator when
+// there is none.
+void FolderOfFile(const char* pFileName, char* pOut, std::size_t nOutSize) {
+    const int nLen = static_cast<int>(std::strlen(pFileName));
+    int nLast = -1, nBefore = -1;
+    for (int i = 1; i < nLen; ++i) {
+        if (!IsSeparator(pFileName[i])) continue;
+        nBefore = nLast;
+        nLast = i;
+    }
+    int nBegin = 0, nEnd = nLen;
+    if (nLast < 0) {
+        nBegin = nLen > 0 && IsSeparator(pFileName[0]) ? 1 : 0;
+    } else {
+        nBegin = nBefore < 0 ? 1 : nBefore + 1;
+        nEnd = nLast;
+    }
+    std::snprintf(pOut, nOutSize, "%.*s", nEnd - nBegin, pFileName + nBegin);
+}
+
+// The local course as shown: what follows the first separator at position 1 or later; the
+// path without a leading separator when there is none.
+const char* CourseOfPath(const char* pPath) {
+    for (const char* p = pPath + (*pPath ? 1 : 0); *p; ++p)
+        if (IsSeparator(*p)) return p + 1;
+    return IsSeparator(*pPath) ? pPath + 1 : pPath;
+}
+
+// The play information "<label><name>" in 256 bytes; a name that does not fit is cut at a
+// character boundary, so the text still converts.
+void FormatInfo(char (&szInfo)[256], const char* pLabel, const char* pName) {
+    if (std::snprintf(szInfo, sizeof(szInfo), "%s%s", pLabel, pName) < static_cast<int>(sizeof(szInfo))) return;
+    std::size_t nLen = sizeof(szInfo) - 1;
+    while (nLen > 0 && (static_cast<unsigned char>(szInfo[nLen]) & 0xC0) == 0x80) --nLen;
+    szInfo[nLen] = '\0';
+}
+
+}  // namespace
+
+int CMainWindow::LoginThread(void* pParam) {
+    CFuncTracer tracer("LoginThread", 1);
+    auto* pThis = static_cast<CMainWindow*>(pParam);
+    if (!pThis) return 0;
+    CCoverWind* pCover = CCoverWind::GetInstance();
+    pCover->SetText("Loading...");
+    pCover->Show(1, 150);
+    pThis->SleepUnlessStopped(RETRY_MS);
+    // A request that was replaced meanwhile is not logged in any more.
+    if (!pThis->m_bStop) pThis->LoginServer();
+    pCover->Show(0, 150);
+    return 0;
+}
+
+int CMainWindow::LoginServer() {
+    CFuncTracer tracer("CMainWindow::LoginServer", 1);
+    m_nPlayState = 0;
+    CManager* pManager = CManager::GetInstance();
+    pManager->Release();
+    ClearStreamTable();
+    m_nPos = 0;
+    const int nOk = pManager->StartPlay(m_nPlayType, m_szAddr, m_szConfID, m_szFileName, m_nUniType, m_nPos) ? 1 : 0;
+    if (!nOk) return 0;
+    m_nPlayState = 1;
+    // What the user set is what plays, from the first frame on.
+    pManager->SetVolume(m_bMute ? 0 : m_nVolume);
+    if (m_nPlayType == 1) {
+        XEle_ShowEle(m_hFarCtrlBtn, true);
+        XEle_RedrawEle(m_hFarCtrlBtn);
+    }
+
+    char szInfo[256];
+    if (m_nPlayType == 1 || m_nPlayType == 2) {
+        if (m_nUniType == 1) SetPlayInfo("资源模式直播中...");
+        else if (m_nUniType == 2) SetPlayInfo("电影模式直播中...");
+        else if (m_nUniType == 4) SetPlayInfo("合成模式直播中...");
+        XEle_EnableEle(m_hPlayBtn, false);
+    } else if (m_nPlayType == 3) {
+        char szFolder[256];
+        FolderOfFile(m_szFileName, szFolder, sizeof(szFolder));
+        FormatInfo(szInfo, "点播文件:", szFolder);
+        SetPlayInfo(szInfo);
+    } else if (m_nPlayType == 4) {
+        FormatInfo(szInfo, "播放文件:", CourseOfPath(m_szFileName));
+        SetPlayInfo(szInfo);
+    }
+    return nOk;
+}
+
+void CMainWindow::OnLoginErrMsg(unsigned int nGeneration) {
+    CFuncTracer tracer("CMainWindow::OnLoginErrMsg", 1);
+    OnLoseSession(nGeneration);
+}
+
+void CMainWindow::OnDisconnect(unsigned int nGeneration) { OnLoseSession(nGeneration); }
+
+void CMainWindow::OnLoseSession(unsigned int nGeneration) {
+    // Only the newest session of the current request counts: one that a later start
+    // replaced, or one of an earlier request, is over already.
+    const unsigned int nCurrent = CManager::GetInstance()->GetGeneration();
+    if (nGeneration != nCurrent || static_cast<int>(nGeneration - m_nBaseGeneration) <= 0) {
+        CLog::Print(m_pLog, 1, "CMainWindow::OnLoseSession, Session %u Replaced, Ignored", nGeneration);
+        return;
+    }
+    if (m_bReLoginRunning) return;
+    // Set here, before the thread runs, so that a second report cannot start a second loop.
+    m_bReLoginRunning = 1;
+    // The login thread that reported has nothing left but closing its cover; the earlier
+    // re-login thread has ended its loop.
+    platform::toolkit::waitServingCalls([this] { return m_hLoginThread.finished() && m_hReLoginThread.finished(); },
+                                        std::chrono::hours(1));
+    m_hLoginThread.join();
+    m_hReLoginThread.join();
+    ResetPlayBar();
+    SetPlayInfo("连接异常，自动重连中...");
+    m_hReLoginThread.start([this] { ReLoginThread(this); });
+}
+
+int CMainWindow::ReLoginThread(void* pParam) {
+    static_cast<CMainWindow*>(pParam)->ReLoginServer();
+    return 1;
+}
+
+void CMainWindow::ReLoginServer() {
+    CFuncTracer tracer("CMainWindow::ReLoginServer", 1);
+    ClearStreamTable();
+    while (!m_bStop) {
+        const int nOk = LoginServer();
+        DebugTrace("****ReLogin\n");
+        if (nOk) break;
+        SleepUnlessStopped(RETRY_MS);
+    }
+    m_bReLoginRunning = 0;
+}
+
+void CMainWindow::StopLogins() {
+    m_bStop = 1;
+    platform::toolkit::waitServingCalls([this] { return m_hLoginThread.finished() && m_hReLoginThread.finished(); },
+                                        std::chrono::hours(24));
+    m_hLoginThread.join();
+    m_hReLoginThread.join();
+    // What those threads queued for the window is done before the next request changes it.
+    platform::toolkit::waitServingCalls([] { return false; }, std::chrono::milliseconds(0));
+    m_bReLoginRunning = 0;
+    m_bStop = 0;
+}
+
+void CMainWindow::ClearStreamTable() {
+    m_nStreamCount = 0;
+    for (int i = 0; i < MAX_VIDEO_WND; ++i) {
+        m_bPresent[i] = 0;
+        m_nStreamOrder[i] = -1;
+        m_nStreamIds[i] = -1;
+    }
+}
+
+void CMainWindow::SleepUnlessStopped(int nMilliseconds) {
+    for (int i = 0; i < nMilliseconds / 10 && !m_bStop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}

@@ -1,0 +1,251 @@
+// The main window's play bar: the play, stop and mute buttons with their image sets, the
+// play and volume sliders, the time and play information texts, and how they follow the
+// session.
+#include "player/ui/CMainWindow.h"
+
+#include "platform/system/Thread.h"
+#include "player/session/CManager.h"
+#include "player/shell/CFuncTracer.h"
+#include "player/shell/TextHelpers.h"
+#include "player/ui/CCoverWind.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr XcColor PLAY_INFO_COLOR = 0x998877;
+constexpr XcColor WHITE = 0xFFFFFF;
+// The play slider's range: positions are ten-thousandths of the duration.
+constexpr int PLAY_RANGE = 10000;
+
+// A button's images: normal, hover, pressed and disabled (null: not in the set).
+struct ImageSet {
+    const wchar_t* pPath[4];
+};
+
+constexpr ImageSet PLAY_SET{{L".//images/playbtn//play_normal.png", L".//images/playbtn//play_hover.png",
+                             L".//images/playbtn//play_down.png", L".//images/playbtn//play_disabled.png"}};
+constexpr ImageSet PAUSE_SET{{L".//images/playbtn//pause_normal.png", L".//images/playbtn//pause_hover.png",
+                              L".//images/playbtn//pause_down.png", nullptr}};
+constexpr ImageSet STOP_SET{{L".//images/playbtn//stop_normal.png", L".//images/playbtn//stop_hover.png",
+                             L".//images/playbtn//stop_down.png", nullptr}};
+constexpr ImageSet SOUND_ON_SET{{L".//images/playbtn//mute0_normal.png", L".//images/playbtn//mute0_hover.png",
+                                 L".//images/playbtn//mute0_down.png", nullptr}};
+constexpr ImageSet MUTED_SET{{L".//images/playbtn//mute_normal.png", L".//images/playbtn//mute_hover.png",
+                              L".//images/playbtn//mute_down.png", nullptr}};
+
+// Applies a set image by image, skipping an image that does not load, and redraws the button.
+void ApplyImageSet(HELE hBtn, const ImageSet& set) {
+    void (*const pSetters[4])(HELE, HIMAGE) = {XBtn_SetImageLeave, XBtn_SetImageStay, XBtn_SetImageDown,
+                                               XBtn_SetImageDisable};
+    for (int i = 0; i < 4; ++i) {
+        if (!set.pPath[i]) continue;
+        if (HIMAGE hImage = XImage_LoadFile(set.pPath[i], true)) pSetters[i](hBtn, hImage);
+    }
+    XEle_RedrawEle(hBtn, true);
+}
+
+}  // namespace
+
+void CMainWindow::SetPlayInfo(const char* pInfo) {
+    if (!pInfo) return;
+    wchar_t szInfo[256];
+    if (!NarrowToWide(pInfo, szInfo, 256)) szInfo[0] = L'\0';
+    if (!m_hPlayInfo) return;
+    XStatic_SetText(m_hPlayInfo, szInfo);
+    XEle_SetTextColor(m_hPlayInfo, PLAY_INFO_COLOR);
+    XEle_RedrawEle(m_hPlayInfo, true);
+}
+
+void CMainWindow::ResetPlayBar() {
+    XEle_ShowEle(m_hFarCtrlBtn, false);
+    XEle_RedrawEle(m_hFarCtrlBtn);
+    XStatic_SetText(m_hTimeText, L"");
+    XEle_ShowEle(m_hTimeText, false);
+    XEle_RedrawEle(m_hTimeText);
+    XEle_ShowEle(m_hPlaySlider, false);
+    XEle_RedrawEle(m_hPlaySlider);
+    SetPlayInfo("");
+    SetPlayBtnImage();
+    XEle_EnableEle(m_hPlayBtn, true);
+    XWnd_RedrawWnd(m_hWindow, true);
+    for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd, true);
+    for (HELE hPic : m_hLayoutPic) XEle_ShowEle(hPic, false);
+}
+
+void CMainWindow::SetPlayBtnImage() { ApplyImageSet(m_hPlayBtn, PLAY_SET); }
+
+void CMainWindow::SetPauseBtnImage() { ApplyImageSet(m_hPlayBtn, PAUSE_SET); }
+
+void CMainWindow::FormatTime(int nSeconds, char* pOut) {
+    if (!pOut) return;
+    if (nSeconds < 0) DebugTrace("Time <0\n");
+    std::snprintf(pOut, 128, "%02d:%02d:%02d", nSeconds / 3600, nSeconds % 3600 / 60, nSeconds % 60);
+}
+
+void CMainWindow::SetMuteBtnImage(int bMute) { ApplyImageSet(m_hMuteBtn, bMute ? MUTED_SET : SOUND_ON_SET); }
+
+void CMainWindow::SetPlayBarImages() {
+    SetPlayBtnImage();
+    ApplyImageSet(m_hStopBtn, STOP_SET);
+    SetMuteBtnImage(0);
+}
+
+void CMainWindow::RegisterPlayBarHandlers() {
+    for (HELE hEle : {m_hPlaySlider, m_hPlayBtn, m_hStopBtn, m_hMuteBtn, m_hVolumeSlider, m_hPlayInfo})
+        XEle_SetUserData(hEle, this);
+    const auto owner = [](HELE hEle) { return static_cast<CMainWindow*>(XEle_GetUserData(hEle)); };
+
+    XEle_RegisterEvent(m_hPlaySlider, XE_SLIDER_CHANGE,
+                       [owner](HELE hEle, HELE, int) { return owner(hEle)->OnPlaySliderBarChange(); });
+    HELE hPlayThumb = XSliderBar_GetButton(m_hPlaySlider);
+    XEle_SetUserData(hPlayThumb, this);
+    XBtn_EnableCursorHand(hPlayThumb, true);
+    XEle_RegisterMessage(hPlayThumb, XM_LBUTTONDOWN, [owner](HELE hEle, unsigned int, const XcPoint*) {
+        return owner(hEle)->OnPlaySliderBarLButtonDown();
+    });
+    XEle_RegisterMessage(hPlayThumb, XM_LBUTTONUP, [owner](HELE hEle, unsigned int, const XcPoint*) {
+        return owner(hEle)->OnPlaySliderBarLButtonUp();
+    });
+
+    XEle_RegisterEvent(m_hPlayBtn, XE_BNCLICK, [owner](HELE hEle, HELE, int) { return owner(hEle)->OnEventPlayBtnClick(); });
+    XEle_RegisterEvent(m_hStopBtn, XE_BNCLICK, [owner](HELE hEle, HELE, int) { return owner(hEle)->OnEventStopBtnClick(); });
+    XEle_RegisterEvent(m_hMuteBtn, XE_BNCLICK, [owner](HELE hEle, HELE, int) { return owner(hEle)->OnEventVolBtnClick(); });
+
+    XEle_RegisterEvent(m_hVolumeSlider, XE_SLIDER_CHANGE,
+                       [owner](HELE hEle, HELE, int iPos) { return owner(hEle)->OnVolSliderBarChange(iPos); });
+    HELE hVolumeThumb = XSliderBar_GetButton(m_hVolumeSlider);
+    XEle_SetUserData(hVolumeThumb, this);
+    XEle_RegisterMessage(hVolumeThumb, XM_LBUTTONUP, [owner](HELE hEle, unsigned int, const XcPoint*) {
+        return owner(hEle)->OnVolSliderBarLButtonUp();
+    });
+
+    XEle_RegisterEvent(m_hPlayInfo, XE_MOUSESTAY, [owner](HELE hEle, HELE, int) { return owner(hEle)->EventMouseStayPlayInfo(); });
+    XEle_RegisterEvent(m_hPlayInfo, XE_MOUSELEAVE, [owner](HELE hEle, HELE, int) { return owner(hEle)->EventMouseLeavePlayInfo(); });
+}
+
+void CMainWindow::ShowPlayBar() {
+    XEle_ShowEle(m_hPlaySlider, true);
+    char szDuration[128];
+    FormatTime(m_nDuration, szDuration);
+    char szTime[2 * 128];
+    std::snprintf(szTime, sizeof(szTime), "%s/%s", "00:00:00", szDuration);
+    wchar_t szWide[256];
+    if (!NarrowToWide(szTime, szWide, 256)) szWide[0] = L'\0';
+    XStatic_SetText(m_hTimeText, szWide);
+    XEle_RedrawEle(m_hTimeText, true);
+    XEle_ShowEle(m_hTimeText, true);
+    SetPauseBtnImage();
+}
+
+void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
+    if (m_nPlayType != 3 && m_nPlayType != 4) return;
+    m_nPos = nPos;
+    m_nDuration = nDuration;
+    char szPos[128], szDuration[128], szTime[2 * 128];
+    FormatTime(m_nPos, szPos);
+    FormatTime(m_nDuration, szDuration);
+    std::snprintf(szTime, sizeof(szTime), "%s/%s", szPos, szDuration);
+    wchar_t szWide[256];
+    if (!NarrowToWide(szTime, szWide, 256)) szWide[0] = L'\0';
+    XStatic_SetText(m_hTimeText, szWide);
+    XEle_RedrawEle(m_hTimeText, true);
+    if (m_nDuration == 0) return;
+    if (m_bSliderHeld) {
+        DebugTrace("Play Bar Btn Down\n");
+        return;
+    }
+    XSliderBar_SetPos(m_hPlaySlider, static_cast<int>(static_cast<long long>(m_nPos) * PLAY_RANGE / m_nDuration));
+}
+
+void CMainWindow::OnPlaySliderReleased() {
+    int nSeconds = static_cast<int>(static_cast<long long>(XSliderBar_GetPos(m_hPlaySlider)) * m_nDuration / PLAY_RANGE);
+    // The far right end starts the file again rather than seeking past its last frame.
+    if (nSeconds == m_nDuration) nSeconds = 0;
+    CManager::GetInstance()->Seek(nSeconds);
+    m_nPlayState = 1;
+    SetPauseBtnImage();
+    m_bSliderHeld = 0;
+    platform::Thread([this] { ShowCoverWindThread(this); }).release();
+}
+
+int CMainWindow::OnPlaySliderBarChange() {
+    CFuncTracer tracer("CMainWindow::OnPlaySliderBarChange", 1);
+    return 0;
+}
+
+int CMainWindow::OnPlaySliderBarLButtonDown() {
+    CFuncTracer tracer("CMainWindow::OnPlaySliderBarLButtonDown", 1);
+    m_bSliderHeld = 1;
+    return 0;
+}
+
+int CMainWindow::OnPlaySliderBarLButtonUp() {
+    CFuncTracer tracer("CMainWindow::OnPlaySliderBarLButtonUp", 1);
+    return 0;
+}
+
+int CMainWindow::OnEventPlayBtnClick() {
+    CFuncTracer tracer("CMainWindow::OnEventPlayBtnClick", 1);
+    if (m_nPlayType != 3 && m_nPlayType != 4) return 0;
+    CManager* pManager = CManager::GetInstance();
+    if (m_nPlayState == 1) {
+        pManager->Pause();
+        SetPlayBtnImage();
+        m_nPlayState = 2;
+    } else {
+        pManager->Resume();
+        SetPauseBtnImage();
+        m_nPlayState = 1;
+    }
+    return 1;
+}
+
+int CMainWindow::OnEventStopBtnClick() {
+    CFuncTracer tracer("CMainWindow::OnEventStopBtnClick", 1);
+    CManager::GetInstance()->Stop();
+    ResetPlayBar();
+    XWnd_RedrawWnd(m_hWindow);
+    for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd);
+    return 0;
+}
+
+int CMainWindow::OnEventVolBtnClick() {
+    CFuncTracer tracer("CMainWindow::OnEventVolBtnClick", 1);
+    m_bMute = !m_bMute;
+    SetMuteBtnImage(m_bMute);
+    XSliderBar_SetPos(m_hVolumeSlider, m_bMute ? 0 : m_nVolume);
+    CManager::GetInstance()->SetVolume(m_bMute ? 0 : m_nVolume % 101);
+    return 0;
+}
+
+int CMainWindow::OnVolSliderBarChange(int nPos) {
+    CFuncTracer tracer("CMainWindow::OnVolSliderBarChange", 1);
+    CManager::GetInstance()->SetVolume(nPos % 101);
+    return 0;
+}
+
+int CMainWindow::OnVolSliderBarLButtonUp() {
+    CFuncTracer tracer("CMainWindow::OnVolSliderBarLButtonUp", 1);
+    m_nVolume = XSliderBar_GetPos(m_hVolumeSlider);
+    if (m_bMute) {
+        m_bMute = 0;
+        SetMuteBtnImage(0);
+    }
+    CManager::GetInstance()->SetVolume(m_nVolume);
+    return 0;
+}
+
+int CMainWindow::EventMouseStayPlayInfo() {
+    CFuncTracer tracer("CMainWindow::EventMouseStayPlayInfo", 1);
+    XEle_SetTextColor(m_hPlayInfo, WHITE);
+    XEle_RedrawEle(m_hPlayInfo);
+    return 1;
+}
+
+int CMainWindow::EventMouseLeavePlayInfo() {
+    CFuncTracer tracer("CMainWindow::EventMouseLeavePlayInfo", 1);
+    XEle_SetTextColor(m_hPlayInfo, PLAY_INFO_COLOR);
+    XEle_RedrawEle(m_hPlayInfo);
+    return 1;
+}

@@ -1,0 +1,226 @@
+// The main window's play requests against the media server simulator: what each play type
+// shows once logged in, local courses named by their marker file, the re-login loop after a
+// failed login until the server answers, a new request stopping that loop, one login at a
+// time, and reports of replaced sessions ignored.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/messaging/MessageLoop.h"
+#include "tests/player/ui/MainWindowFixture.h"
+#include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
+#include "tests/support/TempDir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kReconnect = "连接异常，自动重连中...";
+// A marker path longer than the 260 bytes the course folder may take.
+const std::string kLongPath = "/" + std::string(300, 'a') + "/c.strg";
+
+class CMainWindowLoginTest : public MainWindowFixture {
+protected:
+    static std::unique_ptr<testsupport::MediaServerProcess> Server(std::vector<std::string> flags = {},
+                                                                   const std::string& address = "",
+                                                                   const std::string& vodFolder = "") {
+        testsupport::MediaServerConfig config;
+        config.webPort = 0;
+        config.flags = std::move(flags);
+        config.address = address;
+        config.vodFolder = vodFolder;
+        return std::make_unique<testsupport::MediaServerProcess>(config);
+    }
+
+    static bool WaitForInfo(const std::string& text, std::chrono::milliseconds limit = 20s) {
+        return platform::toolkit::runUntil(
+            [&] { return TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)) == text; }, limit);
+    }
+
+    // Turns the loop until the server logged `count` requests like these.
+    static bool WaitForRequests(const testsupport::MediaServerProcess& server, const std::string& kind,
+                                const testsupport::MediaServerProcess::Fields& fields, std::size_t count) {
+        return platform::toolkit::runUntil([&] { return server.requests(kind, fields).size() >= count; }, 20s);
+    }
+
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+struct LiveCase {
+    const char* name;
+    int nPlayType;
+    int nUniType;
+    const char* pInfo;
+    bool bCamera;
+};
+
+class CMainWindowLiveLogin : public CMainWindowLoginTest, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(CMainWindowLiveLogin, ShowsTheModeTextAndDisablesThePlayButton) {
+    const LiveCase& c = GetParam();
+    auto server = Server();
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(c.nPlayType, server->address().c_str(), "1024", "", c.nUniType);
+    ASSERT_TRUE(WaitForInfo(c.pInfo)) << TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow));
+    ASSERT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "1"}}));
+    EXPECT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));  // the cover is closed
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    EXPECT_EQ(platform::toolkit::elementShown(CMainWindowTestAccess::CameraBtn(s_pWindow)), c.bCamera);
+    EXPECT_TRUE(platform::toolkit::runUntil(
+        [] { return !platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)); }, 5s));
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+
+    const auto clicked = testsupport::logMark();  // the disabled play button does nothing
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    pump(300);
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    EXPECT_EQ(testsupport::logTextSince(clicked).find("Enter CManager::Pause"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CMainWindowLiveLogin,
+                         ::testing::Values(LiveCase{"ResourceWithCamera", 1, 1, "资源模式直播中...", true},
+                                           LiveCase{"MovieWithoutCamera", 2, 2, "电影模式直播中...", false},
+                                           LiveCase{"Composite", 1, 4, "合成模式直播中...", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CMainWindowLoginTest, OnDemandShowsTheFoldersNameAndKeepsThePlayButton) {
+    testsupport::TempDir vod;
+    ASSERT_EQ(std::system(("mkdir -p " + vod.file("vod/lesson") + " && cp " +
+                           testsupport::makeClip(testsupport::ClipSpec{}) + " " + vod.file("vod/lesson/part1.mp4"))
+                              .c_str()),
+              0);
+    auto server = Server({}, "", vod.path());
+    s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
+    ASSERT_TRUE(WaitForInfo("点播文件:lesson")) << TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow));
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "35103"}, {"file", "/vod/lesson/part1.mp4"}}));
+    EXPECT_TRUE(platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)));
+    EXPECT_FALSE(platform::toolkit::elementShown(CMainWindowTestAccess::CameraBtn(s_pWindow)));
+}
+
+struct LocalCase {
+    const char* name;
+    const char* pPath;
+    int nResult;
+    const char* pFolder;  // null: nothing started
+};
+
+class CMainWindowLocalPlay : public CMainWindowLoginTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(CMainWindowLocalPlay, TakesTheMarkerFilesFolder) {
+    const LocalCase& c = GetParam();
+    s_pWindow->Start(1, "127.0.0.1", "before", "before", 1);
+    CMainWindowTestAccess::StopLogins(s_pWindow);
+    const auto mark = testsupport::logMark();
+    EXPECT_EQ(s_pWindow->StartLocalPlay(c.pPath), c.nResult);
+    if (!c.pFolder) {
+        EXPECT_STREQ(s_pWindow->GetFileName(), "before");
+        EXPECT_EQ(testsupport::logTextSince(mark).find("Enter CMainWindow::Start"), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(s_pWindow->GetPlayType(), 4);
+    EXPECT_STREQ(s_pWindow->GetFileName(), c.pFolder);
+    // A local start needs no server: the login plays whatever the folder holds.
+    EXPECT_TRUE(WaitForInfo(std::string("播放文件:") + (std::strchr(c.pFolder + 1, '/') + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CMainWindowLocalPlay,
+    ::testing::Values(LocalCase{"QuotedWithBackslashes", "\"D:\\courses\\c1\\course.strg\"", 1, "D:/courses/c1"},
+                      LocalCase{"Plain", "/data/my course/c2/x.strg", 1, "/data/my course/c2"},
+                      LocalCase{"WithoutMarker", "/data/courses/c1/readme.txt", 0, nullptr},
+                      LocalCase{"WithoutSeparator", "course.strg", 1, nullptr},
+                      LocalCase{"TooLong", kLongPath.c_str(), 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CMainWindowLoginTest, FailedLoginRetriesEverySecondUntilTheServerAnswers) {
+    // The first server turns every login down; the one that replaces it on the same address
+    // accepts.
+    auto refusing = Server({"--return-code", "34100=1"});
+    const std::string address = refusing->address();
+    s_pWindow->Start(1, address.c_str(), "1024", "", 1);
+    ASSERT_TRUE(WaitForInfo(kReconnect));
+    EXPECT_TRUE(s_pWindow->IsReLoginRunning());
+    EXPECT_FALSE(platform::toolkit::elementShown(CMainWindowTestAccess::CameraBtn(s_pWindow)));
+    ASSERT_TRUE(WaitForRequests(*refusing, "control", {{"code", "34100"}}, 3));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), kReconnect);
+    EXPECT_EQ(s_pWindow->GetPlayState(), 0);
+    refusing->stop();
+
+    auto accepting = Server({}, address);
+    ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
+    EXPECT_TRUE(accepting->waitForRequest("control", {{"code", "34104"}, {"action", "1"}}));
+    EXPECT_TRUE(platform::toolkit::runUntil([] { return !s_pWindow->IsReLoginRunning(); }, 10s));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    EXPECT_TRUE(platform::toolkit::elementShown(CMainWindowTestAccess::CameraBtn(s_pWindow)));
+}
+
+TEST_F(CMainWindowLoginTest, NewRequestStopsTheReLoginLoopAndLogsInItself) {
+    auto refusing = Server({"--return-code", "34100=1"});
+    auto accepting = Server();
+    s_pWindow->Start(1, refusing->address().c_str(), "1024", "", 1);
+    ASSERT_TRUE(WaitForRequests(*refusing, "control", {{"code", "34100"}}, 2));
+    ASSERT_TRUE(s_pWindow->IsReLoginRunning());
+
+    s_pWindow->Start(2, accepting->address().c_str(), "2048", "", 2);
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    const std::size_t nRefused = refusing->requests("control", {{"code", "34100"}}).size();
+    ASSERT_TRUE(WaitForInfo("电影模式直播中..."));
+    EXPECT_TRUE(accepting->waitForRequest("control", {{"code", "34104"}, {"conf", "2048"}}));
+    pump(2500);  // two more seconds of a loop that would still run
+    EXPECT_EQ(refusing->requests("control", {{"code", "34100"}}).size(), nRefused);
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "电影模式直播中...");
+}
+
+TEST_F(CMainWindowLoginTest, DoubleRequestRunsOneLoginAtATime) {
+    auto first = Server();
+    auto second = Server();
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(1, first->address().c_str(), "1", "", 1);
+    s_pWindow->Start(1, second->address().c_str(), "2", "", 1);
+    ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
+    ASSERT_TRUE(second->waitForRequest("control", {{"code", "34104"}, {"conf", "2"}}));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    // The replaced request never logged in; the logins never overlapped.
+    EXPECT_TRUE(first->requests("control", {{"code", "34100"}}).empty());
+    const std::string log = testsupport::logTextSince(mark);
+    EXPECT_EQ(Count(log, "Enter Func CMainWindow::LoginServer"), 1u) << log;
+    EXPECT_EQ(Count(log, "Enter Func LoginThread"), 2u);
+}
+
+TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnectsStartOneLoop) {
+    auto server = Server();
+    s_pWindow->Start(1, server->address().c_str(), "1024", "", 1);
+    ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
+    const unsigned int nSession = CManager::GetInstance()->GetGeneration();
+    const auto post = [](unsigned int nMessage, unsigned int nGeneration) {
+        const auto hMain = MainHandle();
+        std::thread([=] {
+            platform::MessageLoop::instance().post(hMain, nMessage, 0, static_cast<std::intptr_t>(nGeneration));
+        }).join();
+    };
+
+    const auto mark = testsupport::logMark();
+    post(WM_PLAYER_LOGIN_ERROR, nSession - 1);  // a session that this one replaced
+    post(WM_PLAYER_DISCONNECT, nSession - 1);
+    pump(300);
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "资源模式直播中...");
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "Replaced, Ignored"), 2u);
+
+    post(WM_PLAYER_DISCONNECT, nSession);
+    std::this_thread::sleep_for(10ms);
+    post(WM_PLAYER_DISCONNECT, nSession);
+    ASSERT_TRUE(WaitForLog(mark, "Enter Func CMainWindow::ReLoginServer"));
+    ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
+    EXPECT_TRUE(platform::toolkit::runUntil([] { return !s_pWindow->IsReLoginRunning(); }, 10s));
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "Enter Func CMainWindow::ReLoginServer"), 1u);
+    EXPECT_EQ(server->requests("control", {{"code", "34100"}}).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The play bar: the time texts, progress from the session's messages, and real clicks and
+// drags on an on-demand session of the media server simulator (pause, resume, seek, the far
+// right end, mute, volume, stop).
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "engine/Ombrix.h"
+#include "platform/messaging/MessageLoop.h"
+#include "tests/player/ui/MainWindowFixture.h"
+#include "tests/support/CManagerTestAccess.h"
+#include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
+#include "tests/support/TempDir.h"
+
+using namespace std::chrono_literals;
+using testsupport::xdotool;
+using Access = CMainWindowTestAccess;
+
+namespace {
+
+TEST(CMainWindowFormatTime, WritesHoursMinutesAndSeconds) {
+    const struct {
+        int nSeconds;
+        const char* pText;
+    } cases[] = {{0, "00:00:00"}, {59, "00:00:59"}, {3725, "01:02:05"}, {360000, "100:00:00"}, {-61, "00:-1:-1"}};
+    for (const auto& c : cases) {
+        char szText[128];
+        CMainWindow::FormatTime(c.nSeconds, szText);
+        EXPECT_STREQ(szText, c.pText) << c.nSeconds;
+    }
+    CMainWindow::FormatTime(5, nullptr);  // nothing to write to
+}
+
+class CMainWindowPlayBarTest : public MainWindowFixture {
+protected:
+    static void Post(unsigned int nMessage, std::uintptr_t wParam, std::intptr_t lParam) {
+        const auto hMain = MainHandle();
+        std::thread([=] { platform::MessageLoop::instance().post(hMain, nMessage, wParam, lParam); }).join();
+        pump(200);
+    }
+
+    static bool Shown(HELE hEle) { return platform::toolkit::elementShown(hEle); }
+    static HIMAGE PlayBtnImage() { return platform::toolkit::buttonImage(Access::PlayBtn(s_pWindow), 0); }
+    static HIMAGE Image(const wchar_t* pPath) { return XImage_LoadFile(pPath, true); }
+    static HIMAGE PlayImage() { return Image(L".//images/playbtn//play_normal.png"); }
+    static HIMAGE PauseImage() { return Image(L".//images/playbtn//pause_normal.png"); }
+    static int EngineVolume() {
+        CManagerTestAccess access(CManager::GetInstance());
+        return Omx_GetVolume(access.Player());
+    }
+
+    // Starts an on-demand request for a 60-second file and waits until its play bar shows.
+    void StartOnDemand() {
+        vod = std::make_unique<testsupport::TempDir>();
+        testsupport::ClipSpec spec;
+        spec.seconds = 60.0;
+        spec.audioRate = 24000;
+        ASSERT_EQ(std::system(("mkdir -p " + vod->file("vod/lesson") + " && cp " + testsupport::makeClip(spec) + " " +
+                               vod->file("vod/lesson/part1.mp4"))
+                                  .c_str()),
+                  0);
+        testsupport::MediaServerConfig config;
+        config.webPort = 0;
+        config.vodFolder = vod->path();
+        server = std::make_unique<testsupport::MediaServerProcess>(config);
+        const auto mark = testsupport::logMark();
+        s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
+        ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+        ASSERT_TRUE(waitFor([] { return Shown(Access::PlaySlider(s_pWindow)) && PlayBtnImage() == PauseImage(); }));
+        ASSERT_EQ(s_pWindow->GetPlayState(), 1);
+        ASSERT_GT(Access::Duration(s_pWindow), 0);
+    }
+
+    bool WaitForControl(const testsupport::MediaServerProcess::Fields& fields, std::size_t count = 1) {
+        return platform::toolkit::runUntil(
+            [&] {
+                auto lines = server->requests("control", fields);
+                return lines.size() >= count;
+            },
+            15s);
+    }
+
+    // The screen point of the middle of a slider's thumb, where its position puts it.
+    static XcPoint ThumbPoint(HELE hSlider) {
+        XcRect rcSlider{}, rcThumb{};
+        XEle_GetRect(hSlider, &rcSlider);
+        XEle_GetRect(XSliderBar_GetButton(hSlider), &rcThumb);
+        const int nThumb = rcThumb.right - rcThumb.left;
+        const int nRange = hSlider == Access::PlaySlider(s_pWindow) ? 10000 : 100;
+        const int x = rcSlider.left +
+                      static_cast<int>(static_cast<long long>(rcSlider.right - rcSlider.left - nThumb) *
+                                       XSliderBar_GetPos(hSlider) / nRange) + nThumb / 2;
+        return screenPoint(s_pWindow->GetWindow(), x, (rcSlider.top + rcSlider.bottom) / 2);
+    }
+
+    // Presses a slider's thumb (at once, before progress moves it on).
+    static XcPoint PressThumb(HELE hSlider) {
+        const XcPoint thumb = ThumbPoint(hSlider);
+        EXPECT_TRUE(xdotool("mousemove " + std::to_string(thumb.x) + " " + std::to_string(thumb.y) + " mousedown 1"));
+        pump(150);
+        return thumb;
+    }
+
+    // Presses the play slider's thumb, moves it to screen x and releases the button there;
+    // the slider's position while it was held.
+    static int DragThumbTo(int x) {
+        const XcPoint thumb = PressThumb(Access::PlaySlider(s_pWindow));
+        pointerTo({thumb.x + (x - thumb.x) / 2, thumb.y});
+        pointerTo({x, thumb.y});
+        pump(150);
+        const int nPos = XSliderBar_GetPos(Access::PlaySlider(s_pWindow));
+        EXPECT_TRUE(xdotool("mouseup 1"));
+        pump(150);
+        return nPos;
+    }
+
+    std::unique_ptr<testsupport::TempDir> vod;
+    std::unique_ptr<testsupport::MediaServerProcess> server;
+};
+
+TEST_F(CMainWindowPlayBarTest, PlayStartedAndProgressShowTheTimesForOnDemandAndLocalOnly) {
+    s_pWindow->Start(3, "127.0.0.1", "0", "/vod/a.mp4", 0);
+    Access::StopLogins(s_pWindow);
+    Post(WM_PLAYER_PLAY_STARTED, 1, 3725);
+    EXPECT_TRUE(Shown(Access::PlaySlider(s_pWindow)));
+    EXPECT_TRUE(Shown(Access::TimeText(s_pWindow)));
+    EXPECT_EQ(TextOf(Access::TimeText(s_pWindow)), "00:00:00/01:02:05");
+    EXPECT_EQ(PlayBtnImage(), PauseImage());
+
+    Post(WM_PLAYER_PLAY_TIME, 3725, 1862);
+    EXPECT_EQ(TextOf(Access::TimeText(s_pWindow)), "00:31:02/01:02:05");
+    EXPECT_EQ(XSliderBar_GetPos(Access::PlaySlider(s_pWindow)), 1862 * 10000 / 3725);
+    Post(WM_PLAYER_PLAY_TIME, 0, 5);  // no duration: the text only
+    EXPECT_EQ(TextOf(Access::TimeText(s_pWindow)), "00:00:05/00:00:00");
+    EXPECT_EQ(XSliderBar_GetPos(Access::PlaySlider(s_pWindow)), 1862 * 10000 / 3725);
+
+    s_pWindow->Start(1, "127.0.0.1", "0", "", 1);  // live: progress is ignored
+    Access::StopLogins(s_pWindow);
+    EXPECT_FALSE(Shown(Access::PlaySlider(s_pWindow)));
+    Post(WM_PLAYER_PLAY_TIME, 3725, 100);
+    EXPECT_EQ(TextOf(Access::TimeText(s_pWindow)), "");
+}
+
+TEST_F(CMainWindowPlayBarTest, PlayPausesAndResumesAndTheThumbSeeksOnceOnRelease) {
+    StartOnDemand();
+    const int nDuration = Access::Duration(s_pWindow);
+    const auto window = probe().geometry(MainHandle());
+
+    ClickElement(Access::PlayBtn(s_pWindow));
+    ASSERT_TRUE(WaitForControl({{"code", "35106"}, {"oper", "2"}}));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 2);
+    EXPECT_EQ(PlayBtnImage(), PlayImage());
+    ClickElement(Access::PlayBtn(s_pWindow));
+    ASSERT_TRUE(WaitForControl({{"code", "35106"}, {"oper", "1"}}));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    EXPECT_EQ(PlayBtnImage(), PauseImage());
+
+    struct Drag {
+        const char* name;
+        int x;  // screen x to release at
+    };
+    for (const Drag& drag : {Drag{"middle", window.x + window.width / 2}, Drag{"far right", window.x + window.width - 1}}) {
+        const auto mark = testsupport::logMark();
+        const std::size_t nSeeks = server->requests("control", {{"code", "35106"}, {"oper", "3"}}).size();
+        const int nPos = DragThumbTo(drag.x);
+        int nExpected = static_cast<int>(static_cast<long long>(nPos) * nDuration / 10000);
+        if (nExpected == nDuration) nExpected = 0;
+        if (std::string(drag.name) == "far right") {
+            EXPECT_EQ(nPos, 10000);
+            EXPECT_EQ(nExpected, 0);
+        }
+        ASSERT_TRUE(WaitForControl({{"code", "35106"}, {"oper", "3"}}, nSeeks + 1)) << drag.name;
+        const auto seeks = server->requests("control", {{"code", "35106"}, {"oper", "3"}});
+        EXPECT_EQ(seeks.back().field("seek"), std::to_string(nExpected)) << drag.name;
+        ASSERT_TRUE(WaitForLog(mark, "Exit Func ShowCoverWindThread")) << drag.name;  // the cover's second
+        pump(300);  // the cover's window goes
+        EXPECT_EQ(server->requests("control", {{"code", "35106"}, {"oper", "3"}}).size(), nSeeks + 1) << drag.name;
+        EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+        EXPECT_EQ(PlayBtnImage(), PauseImage());
+    }
+}
+
+TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
+    StartOnDemand();
+    EXPECT_EQ(EngineVolume(), 50);
+    HELE hVolume = Access::VolumeSlider(s_pWindow);
+
+    ClickElement(Access::MuteBtn(s_pWindow));
+    EXPECT_EQ(EngineVolume(), 0);
+    EXPECT_EQ(XSliderBar_GetPos(hVolume), 0);
+    EXPECT_EQ(platform::toolkit::buttonImage(Access::MuteBtn(s_pWindow), 0), Image(L".//images/playbtn//mute_normal.png"));
+    ClickElement(Access::MuteBtn(s_pWindow));
+    EXPECT_EQ(EngineVolume(), 50);
+    EXPECT_EQ(XSliderBar_GetPos(hVolume), 50);
+
+    // The volume thumb dragged to the left quarter of its slider: that volume is stored.
+    const XcPoint thumb = PressThumb(hVolume);
+    pointerTo({thumb.x - 25, thumb.y});
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    pump(200);
+    const int nVolume = Access::Volume(s_pWindow);
+    EXPECT_LT(nVolume, 50);
+    EXPECT_GT(nVolume, 0);
+    EXPECT_EQ(EngineVolume(), nVolume);
+    ClickElement(Access::MuteBtn(s_pWindow));
+    ClickElement(Access::MuteBtn(s_pWindow));
+    EXPECT_EQ(EngineVolume(), nVolume);  // unmuting restores the stored volume
+
+    // Stop: the idle look, the play state kept.
+    ClickElement(Access::StopBtn(s_pWindow));
+    EXPECT_FALSE(Shown(Access::PlaySlider(s_pWindow)));
+    EXPECT_FALSE(Shown(Access::TimeText(s_pWindow)));
+    EXPECT_EQ(TextOf(Access::PlayInfo(s_pWindow)), "");
+    EXPECT_EQ(PlayBtnImage(), PlayImage());
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    ASSERT_TRUE(server->waitForRequest("close", {}, 10s));
+
+    // A new session plays at what the user set: muted, nothing.
+    ClickElement(Access::MuteBtn(s_pWindow));
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    EXPECT_EQ(EngineVolume(), 0);
+    ClickElement(Access::MuteBtn(s_pWindow));
+    EXPECT_EQ(EngineVolume(), nVolume);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The main window in the test program itself, once per program: on a private X server, in a
+// network namespace of the program's own (the session's UDP channels bind fixed ports, and
+// the title socket of the hand-offs is per namespace), with the images and config.ini of the
+// program folder, the engine's real plug-ins and SDL's dummy audio driver. Each test starts
+// idle: no login runs, no session, play state 0.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "platform/messaging/TitleSocket.h"
+#include "platform/system/TextConversion.h"
+#include "player/session/CManager.h"
+#include "player/shell/CLog.h"
+#include "player/shell/HandOffRecord.h"
+#include "player/shell/PlayerMessages.h"
+#include "player/shell/StartUp.h"
+#include "player/ui/CMainWindow.h"
+#include "tests/support/LogReader.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/ToolkitFixture.h"
+
+// The window's fields and controls the tests read or set.
+class CMainWindowTestAccess {
+public:
+    static void SetPlayState(CMainWindow* pWindow, int nState) { pWindow->m_nPlayState = nState; }
+    static int StreamId(CMainWindow* pWindow, int nSlot) { return pWindow->m_nStreamIds[nSlot]; }
+    static void StopLogins(CMainWindow* pWindow) { pWindow->StopLogins(); }
+    static int Volume(CMainWindow* pWindow) { return pWindow->m_nVolume; }
+    static int Mute(CMainWindow* pWindow) { return pWindow->m_bMute; }
+    static int Duration(CMainWindow* pWindow) { return pWindow->m_nDuration; }
+    static HELE PlayBtn(CMainWindow* pWindow) { return pWindow->m_hPlayBtn; }
+    static HELE StopBtn(CMainWindow* pWindow) { return pWindow->m_hStopBtn; }
+    static HELE MuteBtn(CMainWindow* pWindow) { return pWindow->m_hMuteBtn; }
+    static HELE PlaySlider(CMainWindow* pWindow) { return pWindow->m_hPlaySlider; }
+    static HELE VolumeSlider(CMainWindow* pWindow) { return pWindow->m_hVolumeSlider; }
+    static HELE TimeText(CMainWindow* pWindow) { return pWindow->m_hTimeText; }
+    static HELE PlayInfo(CMainWindow* pWindow) { return pWindow->m_hPlayInfo; }
+    static HELE CameraBtn(CMainWindow* pWindow) { return pWindow->m_hFarCtrlBtn; }
+};
+
+class MainWindowFixture : public ToolkitTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(testsupport::enterPrivateNetwork()) << "no network namespace here";
+        const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");
+        setenv("OMBRIX_PLUGIN_DIR", pProgramDir ? pProgramDir : "", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ToolkitTest::SetUpTestSuite();
+        // The images and config.ini of the program folder, as the player finds them.
+        ASSERT_EQ(chdir(pProgramDir), 0);
+        s_pWindow = CMainWindow::GetInstance();
+        s_pWindow->SetTickSource([] { return s_dwTick.load(); });
+        s_pWindow->CreateMainWindow();
+        ASSERT_TRUE(waitFor([] { return probe().viewable(XWnd_GetHWnd(s_pWindow->GetWindow())); }));
+        pump(300);
+    }
+    static void TearDownTestSuite() {
+        CMainWindow::ReleaseInstance();
+        pump(50);
+    }
+    void SetUp() override {
+        CLog::GetInstance()->SetLevel(1);
+        CLog::Print(CLog::GetInstance(), 1, "---- %s", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Idle();
+    }
+    void TearDown() override {
+        Idle();
+        ToolkitTest::TearDown();
+    }
+
+    // No login, no session, play state 0, and what they left for the window done (a lost
+    // session's report handled meanwhile starts a re-login, which is stopped again).
+    static void Idle() {
+        CMainWindowTestAccess::StopLogins(s_pWindow);
+        CManager::GetInstance()->Release();
+        pump(50);
+        CMainWindowTestAccess::StopLogins(s_pWindow);
+        CManager::GetInstance()->Release();
+        CMainWindowTestAccess::SetPlayState(s_pWindow, 0);
+    }
+
+    static platform::WindowHandle MainHandle() { return XWnd_GetHWnd(s_pWindow->GetWindow()); }
+
+    // Hands a request over as a later start does, through the title socket, from a helper
+    // thread while the loop turns here.
+    static platform::CopyDataResult HandOff(const PlayRequest& request) {
+        const HandOffRecord record = BuildHandOffRecord(request);
+        auto sent = std::async(std::launch::async, [&record] {
+            return platform::sendCopyData(PLAYER_WINDOW_TITLE, HANDOFF_RECORD_TAG,
+                                          std::as_bytes(std::span(record.data(), record.size())), std::chrono::seconds(10));
+        });
+        waitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return sent.get();
+    }
+
+    static PlayRequest Request(int nPlayType, const std::string& addr, const char* pConfID, const char* pFileName,
+                               int nUniType) {
+        PlayRequest request{};
+        request.PlayType = nPlayType;
+        std::snprintf(request.Addr, sizeof(request.Addr), "%s", addr.c_str());
+        std::snprintf(request.ConfID, sizeof(request.ConfID), "%s", pConfID);
+        std::snprintf(request.FileName, sizeof(request.FileName), "%s", pFileName);
+        request.UniType = nUniType;
+        return request;
+    }
+
+    // An element's text as UTF-8.
+    static std::string TextOf(HELE hEle) { return platform::wideToUtf8(platform::toolkit::elementText(hEle)); }
+
+    // Turns the loop until the log since `mark` holds `text` (at most `limit`).
+    static bool WaitForLog(const testsupport::LogMark& mark, const std::string& text,
+                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return platform::toolkit::runUntil(
+            [&] { return testsupport::logTextSince(mark).find(text) != std::string::npos; }, limit);
+    }
+
+    // Clicks the middle of an element of the main window's client area.
+    static void ClickElement(HELE hEle) {
+        XcRect rc{};
+        XEle_GetRect(hEle, &rc);
+        clickAt(screenPoint(s_pWindow->GetWindow(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+        pump(200);
+    }
+
+    static inline CMainWindow* s_pWindow = nullptr;
+    static inline std::atomic<std::uint32_t> s_dwTick{1000000};
+};
