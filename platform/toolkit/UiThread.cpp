@@ -179,6 +179,10 @@ bool XInitXCGUI(int) {
     // The engine draws into the panes from its own X connections and threads.
     XInitThreads();
     gdk_set_allowed_backends("x11");
+    // Nothing here draws with OpenGL: GDK is kept from loading the GL driver at start-up
+    // (on a display without a GPU that is Mesa's software renderer, about 50 MB resident).
+    // A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     detail::startUiThread();
     detail::installEventHook();
