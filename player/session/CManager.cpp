@@ -88,7 +88,8 @@ CManager::~CManager() {
 
 std::unique_lock<platform::RecursiveLock> CManager::LockSession() {
     std::unique_lock<platform::RecursiveLock> lock(m_SessionLock, std::defer_lock);
-    if (g_SessionWaitHook && platform::MessageLoop::instance().onUiThread()) {
+    // Only the UI thread, which installs the hook, reads it.
+    if (platform::MessageLoop::instance().onUiThread() && g_SessionWaitHook) {
         while (!lock.try_lock()) g_SessionWaitHook();
     } else {
         lock.lock();
@@ -166,7 +167,8 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
             bResult = nPlayType == 3 ? StartVod(nStartPos) : StartLive();
         }
     } else if (nPlayType == 4) {
-        StartLocalPlay();
+        // A course that cannot play is a failed start, so the window can say so.
+        bResult = StartLocalPlay();
     }
     CLog::Print(m_pLog, 1, "Exit CManager::StartPlay");
     return bResult;
@@ -247,13 +249,19 @@ bool CManager::StartLocalPlay() {
         CLog::Print(m_pLog, 1, "Exit CManager::StartLocalPlay, GetCourseInfo Error");
         return false;
     }
-    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_STARTED, 1, m_nTotalTime);
     if (m_nCourseStreamCount > 0) {
         m_Mp4Reader.Init();
         m_Mp4Reader.SetCallback(LocalFrameCallback);
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
-        m_Mp4Reader.Open(nSampleRate, nWidth, nHeight);
+        if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {
+            CLog::Print(m_pLog, 1, "Exit CManager::StartLocalPlay, Open Error");
+            return false;
+        }
+    }
+    // The play bar comes once the course is known to play.
+    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_STARTED, 1, m_nTotalTime);
+    if (m_nCourseStreamCount > 0) {
         m_StreamInfo.nStrmId = 0;
         m_StreamInfo.nIndex = 0;
         m_Mp4Reader.Start();

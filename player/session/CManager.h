@@ -57,7 +57,7 @@ public:
     // thread that must keep serving work while it waits for that lock (the UI thread, whose
     // toolkit carries other threads' calls to it) installs a hook here: the wait then tries
     // the lock and runs the hook between tries instead of blocking. The hook is run only on
-    // the thread that platform::MessageLoop knows as the UI thread.
+    // the thread that platform::MessageLoop knows as the UI thread, and is installed there.
     static void SetSessionWaitHook(std::function<void()> hook);
 
     // The number of the latest start (see m_nGeneration). WM_PLAYER_LOGIN_ERROR and
@@ -202,8 +202,9 @@ private:
     char m_szSessionId[128] = {};
     char m_szConfID[128] = {};
     char m_szFileName[512] = {};
-    int m_nTotalTime = 0;
-    int m_nAudioSampleRate = 0;
+    // Both learnt by the control requests while the UDP receive thread may already read them.
+    std::atomic<int> m_nTotalTime{0};
+    std::atomic<int> m_nAudioSampleRate{0};
     // Server data ports: index 0 audio, 1 video.
     int m_nServerPort[2] = {0, 0};
     void* m_hPlayer = nullptr;

@@ -57,8 +57,12 @@ bool CAVLibrary::BindAll() {
 
 void CAVLibrary::OnLibraryLog(void* pClass, int iLevel, const char* szFormat, va_list args) {
     if (!platform::debugEnabled() || iLevel > s_pLibrary->av_log_get_level()) return;
-    // The prefix flag carries "the last line ended" across the calls of one thread.
-    thread_local int iPrintPrefix = 1;
+    // The prefix flag carries "the last line ended" across the calls of one thread. It sits in
+    // the static TLS block (initial-exec) rather than in a block the loader allocates on each
+    // thread's first use: the AddressSanitizer runtime of GCC 12 guesses the bounds of such
+    // blocks from the bytes before them and, when a block starts 16 bytes into a page, hands
+    // its leak check a wild range that crashes it at exit.
+    __attribute__((tls_model("initial-exec"))) thread_local int iPrintPrefix = 1;
     char szLine[1024];
     if (s_pLibrary->av_log_format_line2(pClass, iLevel, szFormat, args, szLine, sizeof szLine,
                                         &iPrintPrefix) >= 0) {

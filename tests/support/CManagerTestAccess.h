@@ -17,7 +17,7 @@ public:
     CSyncSocket& CtrlSocket() { return m.m_CtrlSocket; }
     std::atomic<int>& Connect() { return m.m_bConnect; }
     char (&LocalAddr())[16] { return m.m_szLocalAddr; }
-    int& TotalTime() { return m.m_nTotalTime; }
+    std::atomic<int>& TotalTime() { return m.m_nTotalTime; }
     // The data ports, whole or one channel's (0 audio, 1 video).
     int (&ServerPort())[2] { return m.m_nServerPort; }
     int (&LocalPort())[2] { return m.m_nLocalPort; }
@@ -29,7 +29,7 @@ public:
     std::atomic<int>& RecvError() { return m.m_nRecvError; }
     std::atomic<int>& StreamSeen() { return m.m_nStreamSeen; }
     StreamRecord& StreamInfo() { return m.m_StreamInfo; }
-    int& AudioSampleRate() { return m.m_nAudioSampleRate; }
+    std::atomic<int>& AudioSampleRate() { return m.m_nAudioSampleRate; }
     platform::Thread& RecvDataThread() { return m.m_hRecvDataThread; }
     platform::Thread& HeartThread() { return m.m_hHeartThread; }
     platform::Thread& RecvMsgThread() { return m.m_hRecvMsgThread; }
