@@ -366,12 +366,14 @@ bool CManager::Stop() {
     CLog::Print(m_pLog, 1, "Enter CManager::Stop");
     if (m_nPlayType == 4) m_Mp4Reader.Stop();
     if (m_nPlayType == 1 || m_nPlayType == 2) StartLivePlay(0);
+    // The connection ends on purpose: the receive thread, woken below, must not take its end
+    // for a lost connection and report it.
+    m_nStop = 1;
+    m_bConnect = 0;
     // Ends the connection for both directions at once, as closing it would: a receive thread
     // blocked on it wakes, and the answer to the stop request is no longer read. The
     // descriptor itself is closed by the release, once that thread has ended.
     m_CtrlSocket.Shutdown();
-    m_nStop = 1;
-    m_bConnect = 0;
     Release();
     return true;
 }

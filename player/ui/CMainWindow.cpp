@@ -19,7 +19,6 @@ namespace {
 constexpr XcColor FRAME_COLOR = 0x363636;
 constexpr XcColor BLACK = 0x000000;
 constexpr XcColor WHITE = 0xFFFFFF;
-constexpr XcColor PLAY_INFO_COLOR = 0x998877;
 // The window style: caption, frame, close and minimise buttons, drag to move, centred.
 constexpr int MAIN_WINDOW_STYLE = 0x65D;
 
@@ -228,7 +227,7 @@ void CMainWindow::CreateControlRow() {
     XSliderBar_SetPos(m_hVolumeSlider, m_nVolume);
 
     m_hPlayInfo = DrawStatic(m_rcPlayInfo, m_hWindow, "", XC_ALIGN_LEFT);
-    XEle_SetTextColor(m_hPlayInfo, PLAY_INFO_COLOR);
+    SetPlayInfo("");
 
     m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
     XEle_SetTextColor(m_hTimeText, WHITE);

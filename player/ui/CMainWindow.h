@@ -192,7 +192,8 @@ private:
     int m_nMergeClass = 0;
     int m_nStreamIds[MAX_VIDEO_WND];
     // The login thread of the current request, and the session controller's start number
-    // before its first login: reports of older sessions are ignored.
+    // before its first login (or of the session the stop button ended): reports of that
+    // session and older ones are ignored.
     platform::Thread m_hLoginThread;
     unsigned int m_nBaseGeneration = 0;
 
