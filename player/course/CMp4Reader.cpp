@@ -372,7 +372,11 @@ void CMp4Reader::LoopSendVideo() {
         }
         std::int64_t nElapsed = ElapsedSince(m_dwClockBase, dwNow);
         if (std::llabs(nElapsed - nFrameTime) > kMaxLatenessMs) {
+            // Off the clock by more than a second: the frame goes, and the clock is set anew at
+            // the next key frame. A reader that cannot keep up (a starved machine) would otherwise
+            // drop every later frame until the clip ends.
             CMediaFrameQueue::FreeFrame(pFrame);
+            m_bSeekResync = 1;
             continue;
         }
         while (nElapsed < nFrameTime && !m_bStop) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <neaacdec.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -54,6 +55,7 @@ public:
         Recorded r{nStream, bAudio, nTime, nSize, nRate, nWidth, nHeight, !bAudio && HasIdrSlice(pData, nSize), {}};
         if (bAudio) r.data.assign(pData, pData + nSize);
         Recorder& self = Get();
+        if (bAudio) std::this_thread::sleep_for(std::chrono::milliseconds(self.m_nAudioDelayMs.load()));
         std::lock_guard lock(self.m_Mutex);
         self.m_Frames.push_back(std::move(r));
         self.m_Changed.notify_all();
@@ -62,7 +64,12 @@ public:
     void Clear() {
         std::lock_guard lock(m_Mutex);
         m_Frames.clear();
+        m_nAudioDelayMs = 0;
     }
+
+    // Each audio frame handed on takes this long: a starved machine, where the reading falls
+    // behind the clock.
+    void SetAudioDelay(int nMs) { m_nAudioDelayMs = nMs; }
 
     std::vector<Recorded> Video() { return Select(0); }
     std::vector<Recorded> Audio() { return Select(1); }
@@ -90,6 +97,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::vector<Recorded> m_Frames;
+    std::atomic<int> m_nAudioDelayMs{0};
 };
 
 // The first frame from index `from` on whose time does not follow its predecessor by one
@@ -303,6 +311,21 @@ TEST_F(CMp4ReaderTest, PauseAndResumeDropNoFrameForLateness) {
     ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) { return v.size() >= 50; }));
     EXPECT_EQ(FindJump(Recorder::Get().Video(), 0), -1);
     EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 50));
+}
+
+// A reader that cannot keep up with the clock (here: every audio frame takes 80 ms to hand on,
+// so the clip is read at about a quarter of its speed) keeps showing pictures, at its own pace:
+// a frame more than a second off the clock sets the clock anew at the next key frame instead of
+// every later frame being dropped until the clip ends.
+TEST_F(CMp4ReaderTest, AReaderFallingBehindTheClockKeepsShowingPictures) {
+    OpenCourse({{makeClip(Clip(8, "navy")), 8}});
+    Recorder::Get().SetAudioDelay(80);
+    ASSERT_TRUE(m_Reader.Start());
+    EXPECT_TRUE(Recorder::Get().WaitForVideo(
+        [](const auto& v) { return !v.empty() && v.back().time >= 3000; }, 30s))
+        << Recorder::Get().VideoCount() << " pictures, the last at "
+        << (Recorder::Get().VideoCount() ? Recorder::Get().Video().back().time : -1) << " ms";
+    m_Reader.Release();
 }
 
 TEST_F(CMp4ReaderTest, ReleaseDuringPlaybackEndsAllThreadsAndClosesTheClip) {
