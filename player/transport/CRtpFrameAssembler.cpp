@@ -47,8 +47,12 @@ void SkipScalingList(BitReader& reader, int nSize) {
 
 CRtpFrameAssembler::CRtpFrameAssembler(CLog* pLog)
     : m_pLog(pLog ? pLog : CLog::GetInstance()),
-      m_pVideoFrame(new unsigned char[MAX_FRAME_SIZE]()),
-      m_pAudioFrame(new unsigned char[MAX_FRAME_SIZE]()) {}
+      // Not zero-filled: a frame is always written before it is read, and an untouched
+      // buffer costs no resident memory until a live stream fills it (local and on-demand
+      // play never do).
+      m_pVideoFrame(new unsigned char[MAX_FRAME_SIZE]),
+      // An audio frame is one ADTS frame, which ProcessAudio bounds by MAX_ADTS_FRAME_SIZE.
+      m_pAudioFrame(new unsigned char[MAX_ADTS_FRAME_SIZE]) {}
 
 CRtpFrameAssembler::~CRtpFrameAssembler() = default;
 
