@@ -361,10 +361,11 @@ bool CManager::Stop() {
     if (m_nPlayType == 1 || m_nPlayType == 2) StartLivePlay(0);
     // Ends the connection for both directions at once, as closing it would: a receive thread
     // blocked on it wakes, and the answer to the stop request is no longer read. The
-    // descriptor itself is closed by the release, once that thread has ended.
-    m_CtrlSocket.Shutdown();
+    // descriptor itself is closed by the release, once that thread has ended. The flags come
+    // first: a thread woken by the shutdown must not take the user's stop for a lost connection.
     m_nStop = 1;
     m_bConnect = 0;
+    m_CtrlSocket.Shutdown();
     Release();
     return true;
 }
