@@ -66,14 +66,35 @@ void CDDrawDisplay::SetAspectMode(int nMode) {
         m_Layout = ComputeLayout(*rcWindow, m_rcShow, m_nWidth, m_nHeight, nMode);
 }
 
+// The length kept of a picture of iLen bytes: 0 when it is shorter than the presenter's size
+// (it cannot be drawn); a longer one is cut.
+int CDDrawDisplay::PictureLength(int iLen) const {
+    const int iNeeded = m_nWidth * m_nHeight + 2 * (m_nWidth / 2) * (m_nHeight / 2);
+    return iLen < iNeeded ? 0 : iNeeded;
+}
+
 int CDDrawDisplay::ShowFrame(const uint8_t* pPicture, int iLen) {
     std::lock_guard pictureLock(m_csPicture);
     if (iLen <= 0 || !pPicture || !m_bCreated.load() || !m_pLastPicture) return 0;
-    // A picture shorter than the presenter's size cannot be drawn; a longer one is cut.
-    const int iNeeded = m_nWidth * m_nHeight + 2 * (m_nWidth / 2) * (m_nHeight / 2);
-    if (iLen < iNeeded) return 0;
-    m_iLastLen = iNeeded;
-    std::memcpy(m_pLastPicture.get(), pPicture, static_cast<size_t>(iNeeded));
+    const int iKept = PictureLength(iLen);
+    if (iKept == 0) return 0;
+    m_iLastLen = iKept;
+    std::memcpy(m_pLastPicture.get(), pPicture, static_cast<size_t>(iKept));
+    return Present();
+}
+
+int CDDrawDisplay::TakeFrame(std::unique_ptr<uint8_t[]>& pArea, int iLen) {
+    std::lock_guard pictureLock(m_csPicture);
+    if (iLen <= 0 || !pArea || !m_bCreated.load() || !m_pLastPicture) return 0;
+    const int iKept = PictureLength(iLen);
+    if (iKept == 0) return 0;
+    m_iLastLen = iKept;
+    m_pLastPicture.swap(pArea);
+    return Present();
+}
+
+// Runs with the picture lock held, after a new picture was kept.
+int CDDrawDisplay::Present() {
     ServeCopyRequest();
     {
         // Exposures seen now are covered by this picture.

@@ -39,6 +39,10 @@ public:
     void SetShowRect(const platform::Rect* pRect);
     // Keeps the picture and draws it: 1 when it reached the window, else 0.
     int ShowFrame(const uint8_t* pPicture, int iLen);
+    // The same without a copy: keeps the picture by taking pArea (PICTURE_AREA_SIZE bytes)
+    // and hands the previously kept area back in pArea. Nothing changes hands when the
+    // picture cannot be drawn.
+    int TakeFrame(std::unique_ptr<uint8_t[]>& pArea, int iLen);
     // Draws the kept picture again: 1 when it reached the window, else 0.
     int ReShow();
     // Non-zero keeps the picture's aspect ratio; 0 stretches it.
@@ -55,6 +59,8 @@ public:
                                        int nPicWidth, int nPicHeight, int nAspectMode);
 
 private:
+    int PictureLength(int iLen) const;
+    int Present();
     int Blit();
     void ServeCopyRequest();
 

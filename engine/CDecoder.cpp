@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-CDecoder::CDecoder() : m_pOutput(new (std::nothrow) uint8_t[OUTPUT_SIZE]()) {}
+// The area is not cleared: a plug-in writes every byte of the picture it reports, and pages
+// beyond the largest picture are then never touched (nor made resident).
+CDecoder::CDecoder() : m_pOutput(new (std::nothrow) uint8_t[OUTPUT_SIZE]) {}
 
 CDecoder::~CDecoder() { Release(); }
 
@@ -41,7 +43,6 @@ int CDecoder::Open(uint32_t nType, int nWidth, int nHeight, uint16_t nBitCount, 
 const uint8_t* CDecoder::Decode(const uint8_t* pData, int iLen, int32_t* pOutLen) {
     if (iLen <= 0 || !pData || !pOutLen || !m_pOutput || !m_hDecoder) return nullptr;
     try {
-        std::memset(m_pOutput.get(), 0, OUTPUT_SIZE);
         m_vecInput.resize(static_cast<size_t>(iLen) + FENWA_INPUT_PADDING);
         std::memcpy(m_vecInput.data(), pData, static_cast<size_t>(iLen));
         std::memset(m_vecInput.data() + iLen, 0, FENWA_INPUT_PADDING);

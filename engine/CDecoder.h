@@ -28,6 +28,9 @@ public:
     const uint8_t* Decode(const uint8_t* pData, int iLen, int32_t* pOutLen);
 
     bool IsOpen() const { return m_hDecoder != nullptr; }
+    // The output area itself (OUTPUT_SIZE bytes), for a presenter that takes the picture by
+    // exchanging it with an area of its own of the same size.
+    std::unique_ptr<uint8_t[]>& OutputArea() { return m_pOutput; }
 
 private:
     void Release();

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int ADTS_HEADER_SIZE = 7;
 
+static_assert(CDecoder::OUTPUT_SIZE == CDDrawDisplay::PICTURE_AREA_SIZE,
+              "the presenter exchanges its picture area with the decoder's output area");
+
 bool VideoSizeFits(int nWidth, int nHeight) {
     return nWidth >= 0 && nHeight >= 0 &&
            static_cast<int64_t>(nWidth) * nHeight * 3 / 2 <= CDecoder::OUTPUT_SIZE;
@@ -58,7 +61,7 @@ int CPlayer::PutFrame(int nKind, const uint8_t* pData, int iLen, int nWidth, int
         return 0;
     std::unique_ptr<DataFrame> pFrame(new (std::nothrow) DataFrame);
     if (!pFrame) return 0;
-    pFrame->pData.reset(new (std::nothrow) uint8_t[iLen > 0 ? iLen : 1]());
+    pFrame->pData.reset(new (std::nothrow) uint8_t[iLen > 0 ? iLen : 1]);
     if (!pFrame->pData) return 0;
     if (iLen > 0) std::memcpy(pFrame->pData.get(), pData, static_cast<size_t>(iLen));
     pFrame->nTotalSize = iLen + DataFrame::HEADER_SIZE;
@@ -182,10 +185,12 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
         ApplyShowRects();
         int32_t iOutLen = 0;
         const uint8_t* pPicture = m_VideoDecoder.Decode(pData, iLen, &iOutLen);
-        if (pPicture) {
+        if (pPicture && m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated()) {
             m_MainDisplay.ShowFrame(pPicture, iOutLen);
-            if (m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated())
-                m_SecondDisplay.ShowFrame(pPicture, iOutLen);
+            m_SecondDisplay.ShowFrame(pPicture, iOutLen);
+        } else if (pPicture) {
+            // One presenter: it takes the decoder's area instead of copying the picture.
+            m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), iOutLen);
         }
     } else if (nWidth != 0 && nHeight != 0) {
         SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);

@@ -226,8 +226,9 @@ void BM_PlayingPlayerMemory(benchmark::State& state) {
 
 BENCHMARK(BM_PlayingPlayerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecode)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkerVideoStep)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Unit(benchmark::kMillisecond);
+// 1776 x 999: the picture area of the player's pane on a 1920 x 1080 screen.
+BENCHMARK(BM_WorkerVideoStep)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Args({1920, 1080, 1776, 999})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSlot)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresenterShowFrame)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresenterShowFrame)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Args({1920, 1080, 1776, 999})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioWriteFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

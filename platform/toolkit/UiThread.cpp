@@ -39,14 +39,18 @@ struct CallQueue {
         std::lock_guard lock(mutex);
         return !calls.empty();
     }
+    // Takes the wake-ups written so far; a call pushed afterwards writes a new one.
+    void drain() {
+        std::uint64_t count;
+        [[maybe_unused]] auto got = read(wake, &count, sizeof(count));
+    }
     // Runs the oldest call; false when there was none.
     bool runOne() {
         std::function<void()> call;
         {
             std::lock_guard lock(mutex);
             if (calls.empty()) {
-                std::uint64_t count;
-                [[maybe_unused]] auto got = read(wake, &count, sizeof(count));
+                drain();
                 return false;
             }
             call = std::move(calls.front());
@@ -74,7 +78,13 @@ gboolean queuePrepare(GSource*, gint* timeout) {
     *timeout = -1;
     return queue().pending();
 }
-gboolean queueCheck(GSource*) { return queue().pending(); }
+// The wake-ups are taken before the queue is looked at, so a wake-up is never left behind
+// once its call has run (here or in waitServingCalls): a descriptor left readable would keep
+// the main loop from ever sleeping. A call pushed after the drain wakes the loop again.
+gboolean queueCheck(GSource* source) {
+    if (reinterpret_cast<QueueSource*>(source)->fd.revents & G_IO_IN) queue().drain();
+    return queue().pending();
+}
 gboolean queueDispatch(GSource*, GSourceFunc, gpointer) {
     queue().runOne();
     return G_SOURCE_CONTINUE;
@@ -169,6 +179,10 @@ bool XInitXCGUI(int) {
     // The engine draws into the panes from its own X connections and threads.
     XInitThreads();
     gdk_set_allowed_backends("x11");
+    // Nothing here draws with OpenGL: GDK is kept from loading the GL driver at start-up
+    // (on a display without a GPU that is Mesa's software renderer, about 50 MB resident).
+    // A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     detail::startUiThread();
     detail::installEventHook();

@@ -134,9 +134,14 @@ public:
         if (window_ == 0 || lost_ || !picture) return false;
         const int width = area.width(), height = area.height();
         if (width <= 0 || height <= 0 || width > kMaxAreaSide || height > kMaxAreaSide) return false;
-        if (!image_ || image_->width != width || image_->height != height) {
+        // libswscale converts 4:2:0 to RGB on its fast path only for even sizes (an odd one takes
+        // the generic path, two to three times the cost): an odd area is scaled at its own size
+        // into planes one column or row larger, converted at that even size into an image as
+        // large, and put at its own size. The extra column or row is never shown.
+        const int evenWidth = (width + 1) & ~1, evenHeight = (height + 1) & ~1;
+        if (!image_ || image_->width != evenWidth || image_->height != evenHeight) {
             destroyImage();
-            if (!createImage(width, height)) return false;
+            if (!createImage(evenWidth, evenHeight)) return false;
         }
         // Odd sizes: the chroma planes hold W/2 x H/2 samples, so convert the even part only.
         const int sourceWidth = width_ & ~1, sourceHeight = height_ & ~1;
@@ -145,20 +150,18 @@ public:
         const std::uint8_t* planes[4] = {picture, picture + lumaSize, picture + lumaSize + chromaSize, nullptr};
         int strides[4] = {width_, width_ / 2, width_ / 2, 0};
         // Scaling stays in YUV (cheap, one byte per sample); the colour conversion then runs
-        // unscaled, on the fast path of libswscale.
+        // unscaled, on the fast path of libswscale. Unscaled areas are even already.
         if (sourceWidth != width || sourceHeight != height) {
-            const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+            const std::size_t lumaArea = static_cast<std::size_t>(evenWidth) * evenHeight;
+            const std::size_t chromaArea = static_cast<std::size_t>(evenWidth / 2) * (evenHeight / 2);
             try {
-                scaled_.resize(static_cast<std::size_t>(width) * height +
-                               2 * static_cast<std::size_t>(chromaWidth) * chromaHeight);
+                scaled_.resize(lumaArea + 2 * chromaArea);
             } catch (const std::bad_alloc&) {
                 return false;
             }
-            std::uint8_t* scaledPlanes[4] = {scaled_.data(), scaled_.data() + static_cast<std::size_t>(width) * height,
-                                             scaled_.data() + static_cast<std::size_t>(width) * height +
-                                                 static_cast<std::size_t>(chromaWidth) * chromaHeight,
-                                             nullptr};
-            const int scaledStrides[4] = {width, chromaWidth, chromaWidth, 0};
+            std::uint8_t* scaledPlanes[4] = {scaled_.data(), scaled_.data() + lumaArea,
+                                             scaled_.data() + lumaArea + chromaArea, nullptr};
+            const int scaledStrides[4] = {evenWidth, evenWidth / 2, evenWidth / 2, 0};
             scaler_ = sws_getCachedContext(scaler_, sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, width, height,
                                            AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
             if (!scaler_) return false;
@@ -168,12 +171,12 @@ public:
                 strides[i] = scaledStrides[i];
             }
         }
-        converter_ = sws_getCachedContext(converter_, width, height, AV_PIX_FMT_YUV420P, width, height,
-                                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        converter_ = sws_getCachedContext(converter_, evenWidth, evenHeight, AV_PIX_FMT_YUV420P, evenWidth,
+                                          evenHeight, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!converter_) return false;
         std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(image_->data), nullptr, nullptr, nullptr};
         const int targetStrides[4] = {image_->bytes_per_line, 0, 0, 0};
-        sws_scale(converter_, planes, strides, 0, height, target, targetStrides);
+        sws_scale(converter_, planes, strides, 0, evenHeight, target, targetStrides);
 
         if (shmAttached_)
             XShmPutImage(display_, window_, gc_, image_, 0, 0, area.left, area.top, static_cast<unsigned>(width),

@@ -167,7 +167,8 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
             bResult = nPlayType == 3 ? StartVod(nStartPos) : StartLive();
         }
     } else if (nPlayType == 4) {
-        StartLocalPlay();
+        // A course that cannot play is a failed start, so the window can say so.
+        bResult = StartLocalPlay();
     }
     CLog::Print(m_pLog, 1, "Exit CManager::StartPlay");
     return bResult;
@@ -248,13 +249,19 @@ bool CManager::StartLocalPlay() {
         CLog::Print(m_pLog, 1, "Exit CManager::StartLocalPlay, GetCourseInfo Error");
         return false;
     }
-    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_STARTED, 1, m_nTotalTime);
     if (m_nCourseStreamCount > 0) {
         m_Mp4Reader.Init();
         m_Mp4Reader.SetCallback(LocalFrameCallback);
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
-        m_Mp4Reader.Open(nSampleRate, nWidth, nHeight);
+        if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {
+            CLog::Print(m_pLog, 1, "Exit CManager::StartLocalPlay, Open Error");
+            return false;
+        }
+    }
+    // The play bar comes once the course is known to play.
+    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_STARTED, 1, m_nTotalTime);
+    if (m_nCourseStreamCount > 0) {
         m_StreamInfo.nStrmId = 0;
         m_StreamInfo.nIndex = 0;
         m_Mp4Reader.Start();
@@ -359,12 +366,13 @@ bool CManager::Stop() {
     CLog::Print(m_pLog, 1, "Enter CManager::Stop");
     if (m_nPlayType == 4) m_Mp4Reader.Stop();
     if (m_nPlayType == 1 || m_nPlayType == 2) StartLivePlay(0);
-    // Ends the connection for both directions at once, as closing it would: a receive thread
-    // blocked on it wakes, and the answer to the stop request is no longer read. The
-    // descriptor itself is closed by the release, once that thread has ended. The flags come
-    // first: a thread woken by the shutdown must not take the user's stop for a lost connection.
+    // The connection ends on purpose: the receive thread, woken below, must not take its end
+    // for a lost connection and report it.
     m_nStop = 1;
     m_bConnect = 0;
+    // Ends the connection for both directions at once, as closing it would: a receive thread
+    // blocked on it wakes, and the answer to the stop request is no longer read. The
+    // descriptor itself is closed by the release, once that thread has ended.
     m_CtrlSocket.Shutdown();
     Release();
     return true;

@@ -15,6 +15,6 @@ enum : unsigned int {
     WM_PLAYER_DISCONNECT = WM_USER + 102,     // 1126: lParam the session number
     WM_PLAYER_PLAY_TIME = WM_USER + 103,      // 1127: wParam the total time, lParam the position in seconds
     WM_PLAYER_PLAY_STARTED = WM_USER + 104,   // 1128: wParam 1, lParam the total time in seconds
-    WM_PLAYER_CAMERA_CTRL = WM_USER + 105,    // 1129
+    WM_PLAYER_CAMERA_CTRL = WM_USER + 105,    // 1129: a camera command by value (player/ui/CameraCommand.h)
     WM_PLAYER_STREAM_CHANGE = WM_USER + 106,  // 1130: wParam 1 appeared / 0 went away, lParam the stream record
 };

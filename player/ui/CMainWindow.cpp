@@ -19,7 +19,6 @@ namespace {
 constexpr XcColor FRAME_COLOR = 0x363636;
 constexpr XcColor BLACK = 0x000000;
 constexpr XcColor WHITE = 0xFFFFFF;
-constexpr XcColor PLAY_INFO_COLOR = 0x998877;
 // The window style: caption, frame, close and minimise buttons, drag to move, centred.
 constexpr int MAIN_WINDOW_STYLE = 0x65D;
 
@@ -114,8 +113,9 @@ int CMainWindow::CreateMainWindow() {
     XWnd_RegisterMsgProc(m_hWindow, [this](HWINDOW, unsigned int uMsg, std::uintptr_t wParam, std::intptr_t lParam) {
         return MainProc(uMsg, wParam, lParam);
     });
-    // The caption's menu is the layout menus' work; its choice arrives here.
-    XWnd_RegisterMessage(m_hWindow, XWM_MENUSELECT, [](HWINDOW, std::uintptr_t, std::intptr_t) { return 0; });
+    XWnd_RegisterMessage(m_hWindow, XWM_MENUSELECT, [this](HWINDOW hWindow, std::uintptr_t wParam, std::intptr_t) {
+        return OnMenuSelect(hWindow, static_cast<int>(wParam));
+    });
 
     CCoverWind::GetInstance()->SetParentWnd(m_hWindow);
 
@@ -211,8 +211,7 @@ void CMainWindow::DrawAllEle() {
     CLog::Print(m_pLog, 2, "Exit %s", "CMainWindow::DrawAllEle");
 }
 
-// The play bar and the layout controls with their looks; their handlers come with the play
-// bar and the layout menus.
+// The play bar with its looks (its handlers come with the play bar), then the layout controls.
 void CMainWindow::CreateControlRow() {
     m_hPlaySlider = DrawSliderBar(m_rcPlaySlider, m_hWindow);
     SetSliderImages(m_hPlaySlider, 10000);
@@ -228,7 +227,7 @@ void CMainWindow::CreateControlRow() {
     XSliderBar_SetPos(m_hVolumeSlider, m_nVolume);
 
     m_hPlayInfo = DrawStatic(m_rcPlayInfo, m_hWindow, "", XC_ALIGN_LEFT);
-    XEle_SetTextColor(m_hPlayInfo, PLAY_INFO_COLOR);
+    SetPlayInfo("");
 
     m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
     XEle_SetTextColor(m_hTimeText, WHITE);
@@ -236,25 +235,7 @@ void CMainWindow::CreateControlRow() {
 
     RegisterPlayBarHandlers();
 
-    m_hFarCtrlBtn = DrawImageBtn(m_rcFarCtrlBtn, m_hWindow, nullptr);
-    SetButtonImages(m_hFarCtrlBtn, L"./Images/Farctrl.png", L"./Images/Farctrl.png", L"./Images/Farctrl.png");
-    XEle_ShowEle(m_hFarCtrlBtn, false);
-
-    // The system-menu button sits left of the minimise button, in the caption.
-    if (HELE hMinBtn = XWnd_GetButtonMin(m_hWindow)) {
-        XcRect rcMin{};
-        XEle_GetRect(hMinBtn, &rcMin);
-        const int cx = rcMin.right - rcMin.left;
-        m_rcSysMBtn = {rcMin.left - cx, rcMin.top, cx, rcMin.bottom - rcMin.top};
-        m_hSysMBtn = XBtn_Create(m_rcSysMBtn.x, m_rcSysMBtn.y, m_rcSysMBtn.cx, m_rcSysMBtn.cy, L"", nullptr);
-        XEle_EnableFocus(m_hSysMBtn, false);
-        XWnd_AddEleNC(m_hWindow, m_hSysMBtn);
-    }
-
-    for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) {
-        m_hLayoutPic[i] = DrawPic(m_rcLayoutPic[i], m_hWindow);
-        XEle_ShowEle(m_hLayoutPic[i], false);
-    }
+    CreateLayoutControls();
 }
 
 void CMainWindow::SetSysBtnImage() {
@@ -274,4 +255,3 @@ void CMainWindow::SetSysBtnImage() {
     }
 }
 
-int CMainWindow::ShowLayoutPics() { return 0; }

@@ -13,6 +13,7 @@
 #include "platform/system/Thread.h"
 #include "platform/toolkit/Toolkit.h"
 #include "player/session/StreamRecord.h"
+#include "player/ui/CameraCommand.h"
 #include "player/ui/UiRect.h"
 
 class CLog;
@@ -89,9 +90,17 @@ private:
 
     void GetScreenSize();
     void CreateControlRow();
+    // The camera button, the system-menu button and the layout pictures.
+    void CreateLayoutControls();
     void SetSysBtnImage();
-    // Fills and shows the layout pictures; 1 when it did (completed with the layout menus).
+    int OnSysMButtonUP();
+    void PopSysMenu();
+    int OnMenuSelect(HWINDOW hWindow, int nItemId);
+    void SelectMenu(int nItemId);
+    // Fills and shows the layout pictures; 1 when it did, 0 when nothing was to be shown.
     int ShowLayoutPics();
+    void OnLayoutPicLButtonUP(HELE hPic);
+    void OnFarCtrlBtnClick();
     // The play bar's images and handlers, given at creation.
     void SetPlayBarImages();
     void RegisterPlayBarHandlers();
@@ -128,7 +137,7 @@ private:
     // Sleeps nMilliseconds, or less when the stop flag is set.
     void SleepUnlessStopped(int nMilliseconds);
     void OnHandOff(const void* pCopyData);
-    void OnCameraCtrl(const int* pCtrl);
+    void OnCameraCtrl(const CameraCommand& command);
     // ApplyLayout, or the pane at its place from CalcPos when no layout applies.
     void PlacePanes();
     void ShowPaneAt(int nIndex, const UiRect& rect);
@@ -192,7 +201,8 @@ private:
     int m_nMergeClass = 0;
     int m_nStreamIds[MAX_VIDEO_WND];
     // The login thread of the current request, and the session controller's start number
-    // before its first login: reports of older sessions are ignored.
+    // before its first login (or of the session the stop button ended): reports of that
+    // session and older ones are ignored.
     platform::Thread m_hLoginThread;
     unsigned int m_nBaseGeneration = 0;
 

@@ -83,7 +83,16 @@ int CMainWindow::LoginServer() {
     ClearStreamTable();
     m_nPos = 0;
     const int nOk = pManager->StartPlay(m_nPlayType, m_szAddr, m_szConfID, m_szFileName, m_nUniType, m_nPos) ? 1 : 0;
-    if (!nOk) return 0;
+    if (!nOk) {
+        // A server that fails is tried again (its login error starts the re-login); a course
+        // that cannot play will not mend itself, so the user is told which one it is.
+        if (m_nPlayType == 4) {
+            char szInfo[256];
+            FormatInfo(szInfo, "无法播放课程:", CourseOfPath(m_szFileName));
+            SetPlayInfo(szInfo);
+        }
+        return 0;
+    }
     m_nPlayState = 1;
     // What the user set is what plays, from the first frame on.
     pManager->SetVolume(m_bMute ? 0 : m_nVolume);

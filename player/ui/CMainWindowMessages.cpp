@@ -39,7 +39,7 @@ int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_
         }
         break;
     case WM_PLAYER_CAMERA_CTRL:
-        OnCameraCtrl(reinterpret_cast<const int*>(lParam));
+        OnCameraCtrl(UnpackCameraCommand(wParam, lParam));
         break;
     case WM_PLAYER_STREAM_CHANGE:
         // The sender's record is read now, once: the values stay as they were when handled.
@@ -85,14 +85,10 @@ void CMainWindow::OnHandOff(const void* pCopyData) {
         Start(request.PlayType, request.Addr, request.ConfID, request.FileName, request.UniType);
 }
 
-// The camera dialog's command: three values, the command, the slot and its parameter.
-void CMainWindow::OnCameraCtrl(const int* pCtrl) {
-    if (!pCtrl) return;
-    const int nCommand = pCtrl[0];
-    const int nSlot = pCtrl[1];
-    const int nParam = pCtrl[2];
-    if (nSlot < 0 || nSlot >= MAX_VIDEO_WND) return;
-    CManager::GetInstance()->FarCtrl(nCommand, m_nStreamIds[nSlot], nParam);
+// The camera dialog's command, carried by value: the command, the slot and its parameter.
+void CMainWindow::OnCameraCtrl(const CameraCommand& command) {
+    if (command.nSlot < 0 || command.nSlot >= MAX_VIDEO_WND) return;
+    CManager::GetInstance()->FarCtrl(command.nCommand, m_nStreamIds[command.nSlot], command.nParam);
 }
 
 int CMainWindow::VideoProc(HWINDOW, unsigned int uMsg, std::uintptr_t wParam) {

@@ -203,7 +203,11 @@ int CMainWindow::OnEventPlayBtnClick() {
 
 int CMainWindow::OnEventStopBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventStopBtnClick", 1);
-    CManager::GetInstance()->Stop();
+    CManager* pManager = CManager::GetInstance();
+    pManager->Stop();
+    // The stopped session is over: its receive thread's report of the closed connection
+    // must not log in again.
+    m_nBaseGeneration = pManager->GetGeneration();
     ResetPlayBar();
     XWnd_RedrawWnd(m_hWindow);
     for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd);

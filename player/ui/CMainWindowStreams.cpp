@@ -5,22 +5,9 @@
 #include "platform/system/Profile.h"
 #include "player/shell/CAutoLock.h"
 #include "player/shell/CLog.h"
+#include "player/ui/LayoutProfile.h"
 
-#include <cstdio>
 #include <utility>
-
-namespace {
-
-constexpr XcColor LAYOUT_SELECTED_COLOR = 0x1A1A8B;
-constexpr XcColor LAYOUT_NORMAL_COLOR = 0x6B7D8B;
-
-std::string Section(const char* pFormat, int nValue) {
-    char szSection[32];
-    std::snprintf(szSection, sizeof(szSection), pFormat, nValue);
-    return szSection;
-}
-
-}  // namespace
 
 void CMainWindow::OnStreamChangle(int bAdd, int nStreamId, int nIndex) {
     CLog::Print(m_pLog, 1, "Enter CMainWindow::OnStreamChangle");
@@ -76,10 +63,10 @@ void CMainWindow::OnStreamChangle(int bAdd, int nStreamId, int nIndex) {
     if (m_nUniType != 2) {
         std::string szSection;
         if (m_nUniType == 4)
-            szSection = Section("MergeStyle%d", m_nStreamCount);
+            szSection = ProfileSection("MergeStyle%d", m_nStreamCount);
         else if (m_nUniType == 1 || m_nPlayType == 3 || m_nPlayType == 4)
-            szSection = Section("SourceStyle%d", m_nStreamCount);
-        const int nCount = platform::profileInt("./config.ini", szSection, "Count", 0);
+            szSection = ProfileSection("SourceStyle%d", m_nStreamCount);
+        const int nCount = ReadLayoutCount(szSection);
         if (nCount == 0) return;
         if (m_nPlayType == 1) {
             for (int i = 0; i < LAYOUT_PIC_COUNT; ++i) {
@@ -116,7 +103,7 @@ int CMainWindow::CalcVideoRect(int nCount, int) {
 int CMainWindow::ApplyLayout(int nLayout) {
     if (nLayout < 1 || nLayout > 15) return 0;
     m_nCurLayout = nLayout;
-    const std::string szSection = Section("layout%d", nLayout);
+    const std::string szSection = ProfileSection("layout%d", nLayout);
     if (m_nStreamCount != 0) m_nStreamCount = 1;
     int nIdValue[MAX_VIDEO_WND] = {};
     for (int i = 0; i < m_nStreamCount; ++i)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +126,24 @@ TEST_F(OmxVideoTest, ShowsThePictureWithBlackBarsAndHandsOutACopy) {
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), pCopy));
 }
 
+// One presenter takes each picture by exchanging areas with the decoder: every picture of a
+// sequence is the one shown and the one copied out, never the one before it.
+TEST_F(OmxVideoTest, EachPictureOfASequenceIsShownAndCopied) {
+    Omx_SetShowRect(m_hPlayer, m_pWindow->id(), 0, 0, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        const bool bReversed = i % 2 == 1;
+        const auto picture = BarsPicture(1280, 720, bReversed);
+        ASSERT_TRUE(Feed(picture, 1280, 720));
+        ASSERT_TRUE(WaitForPixel(*m_pWindow, 50, 300, kBars[bReversed ? 7 : 0].rgb)) << i;
+        ExpectBars(m_Shot, 0, 800, 300, bReversed);
+        int32_t iLen = 0, nWidth = 0, nHeight = 0;
+        const uint8_t* pCopy = Omx_GetYUVData(m_hPlayer, &iLen, &nWidth, &nHeight);
+        ASSERT_NE(pCopy, nullptr) << i;
+        ASSERT_EQ(iLen, static_cast<int32_t>(picture.size())) << i;
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), pCopy)) << i;
+    }
+}
+
 TEST_F(OmxVideoTest, PlainImagesServeDisplaysWithoutSharedMemory) {
     setenv("CORVISTO_NO_SHM", "1", 1);
     Omx_SetShowRect(m_hPlayer, m_pWindow->id(), 0, 0, 0, 0);
@@ -175,6 +194,21 @@ TEST_F(OmxVideoTest, ShowRectangleAndStretchFollowTheCaller) {
     EXPECT_EQ(Omx_SetScale(m_hPlayer, 0), 1);
     EXPECT_EQ(Omx_ReShowVideo(m_hPlayer), 1);
     ASSERT_TRUE(WaitForPixel(*m_pWindow, 290, 60, kBars[3].rgb));  // stretched over the bar
+}
+
+// An area of odd width and height is converted one column and row larger: it is still
+// filled to its own last column and row, and not a pixel beyond.
+TEST_F(OmxVideoTest, OddSizedAreaIsFilledToItsEdgesAndNoFurther) {
+    Omx_SetShowRect(m_hPlayer, m_pWindow->id(), 100, 50, 499, 349);  // 399 x 299
+    ASSERT_TRUE(Feed(BarsPicture(1280, 720, true), 1280, 720));
+    ASSERT_TRUE(WaitForPixel(*m_pWindow, 490, 200, kBars[0].rgb));
+    EXPECT_EQ(Omx_SetScale(m_hPlayer, 0), 1);
+    EXPECT_EQ(Omx_ReShowVideo(m_hPlayer), 1);
+    ASSERT_TRUE(WaitForPixel(*m_pWindow, 498, 348, kBars[0].rgb));  // the last column and row
+    EXPECT_TRUE(colourNear(m_Shot.at(498, 50), kBars[0].rgb, 12));
+    EXPECT_TRUE(colourNear(m_Shot.at(100, 348), kBars[7].rgb, 12));
+    for (const auto& [x, y] : {std::pair{499, 200}, std::pair{300, 349}, std::pair{499, 349}})
+        EXPECT_TRUE(colourNear(m_Shot.at(x, y), kBackground, 4)) << x << "," << y;
 }
 
 TEST_F(OmxVideoTest, ExposedWindowIsRedrawnWhileNoFramesCome) {

@@ -17,7 +17,7 @@ struct CourseFault {
     const char* pName;
     const char* pDescription;  // replaces the course description (nullptr: keep it)
     const char* pRemovedClip;  // a clip taken away below resource/files (nullptr: none)
-    bool bStarts;              // WM_PLAYER_PLAY_STARTED is posted
+    bool bStarts;              // the start succeeds and WM_PLAYER_PLAY_STARTED is posted
     const char* pLogged;
 };
 void PrintTo(const CourseFault& fault, std::ostream* os) { *os << fault.pName; }
@@ -33,7 +33,7 @@ TEST_P(CourseFaultTest, LocalStartReportsTheDamageAndStopsCleanly) {
     if (fault.pRemovedClip)
         ASSERT_TRUE(std::filesystem::remove(course.path() + "/resource/files/" + fault.pRemovedClip));
 
-    EXPECT_TRUE(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0));
+    EXPECT_EQ(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0), fault.bStarts);
     if (fault.bStarts) EXPECT_TRUE(WaitForMessage(WM_PLAYER_PLAY_STARTED, 5s));
     else EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
     EXPECT_TRUE(waitUntil([&] { return Logged(fault.pLogged); }, 10s)) << fault.pLogged;
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "<course totalduration=\"-7\" number=\"2147483647\"><Files id=\"1\"><File duration=\"-2\"/>"
                     "<File duration=\"99999999999\"/></Files></course>",
                     nullptr, true, "Exit CManager::StartLocalPlay"},
-        CourseFault{"MissingFirstClip", nullptr, "1_1.mp4", true, "CMp4Reader::Open, Open "},
+        CourseFault{"MissingFirstClip", nullptr, "1_1.mp4", false, "CMp4Reader::Open, Open "},
         CourseFault{"MissingSecondClip", nullptr, "1_2.mp4", true, "CMp4Reader::StartNewClip, OpenFile Err"}),
     [](const ::testing::TestParamInfo<CourseFault>& info) { return std::string(info.param.pName); });
 

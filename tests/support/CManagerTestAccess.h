@@ -38,6 +38,7 @@ public:
     std::atomic<int>& SeekPending() { return m.m_nSeekPending; }
     int& CourseStreamCount() { return m.m_nCourseStreamCount; }
     int& PortBase() { return m.m_nPortBase; }
+    platform::RecursiveLock& SessionLock() { return m.m_SessionLock; }
 
 private:
     CManager& m;

@@ -178,6 +178,7 @@ bool ControlConnection::startMedia(const std::string& path, int audioPort, int v
     setup.sessionId = sessionId_;
     setup.mediaPath = path;
     setup.loop = live_;
+    setup.logSends = shared_.options.logSends;
     setup.faults = shared_.options.faults;
     media_.reset();
     media_ = std::make_unique<MediaSender>(setup, shared_.log);

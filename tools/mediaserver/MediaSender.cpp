@@ -11,6 +11,7 @@ extern "C" {
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -257,9 +258,19 @@ void MediaSender::run() {
                 to = destination_[channel];
             }
             if (to.sin_port != 0) {
+                const auto sent = Clock::now();
                 for (const auto& datagram : wire) {
                     ::sendto(sockets_[channel].fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                }
+                // The send clock of each picture, for measuring the way to the screen.
+                if (setup_.logSends && pending->video && !wire.empty()) {
+                    char clock[32];
+                    std::snprintf(clock, sizeof clock, "%.6f",
+                                  std::chrono::duration<double>(sent.time_since_epoch()).count());
+                    log_.write("sent", {{"session", std::to_string(setup_.sessionId)},
+                                        {"position", seconds(pending->pts)},
+                                        {"clock", clock}});
                 }
             }
         }

@@ -25,6 +25,7 @@ public:
         int sessionId = 0;
         std::string mediaPath;      // "" sends nothing
         bool loop = false;          // live: the file plays round and round
+        bool logSends = false;      // a "sent" line in the request log for every video picture
         FaultSettings faults;
     };
 

@@ -57,6 +57,8 @@ Media
 Logs
   --request-log FILE     one line per received message, datagram, web request and media
                          state change ("-": standard error)
+  --log-sends            also a line "sent" for every video picture sent: its session, file
+                         position and the monotonic clock (seconds) when its first packet went
   On standard output a single line "corvisto-mediaserver ready address=A live=N vod=N
   web=N" says that every port listens. SIGTERM or SIGINT end the server cleanly.
 Faults (each also usable as a line "NAME [VALUE]" of a script)
@@ -92,6 +94,10 @@ bool ServerOptions::parse(int argc, char** argv, std::string& error) {
         std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             showHelp = true;
+            continue;
+        }
+        if (flag == "--log-sends") {
+            logSends = true;
             continue;
         }
         if (flag.rfind("--", 0) != 0) {

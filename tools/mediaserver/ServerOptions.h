@@ -20,6 +20,7 @@ struct ServerOptions {
     int mergeMode = 1;                   // merge mode of the composite picture (30006, 30007)
     int firstSessionId = 1001;
     std::string requestLog;              // file of the request log; "-": standard error; "": none
+    bool logSends = false;               // a request-log line for every video picture sent
     int maxConnections = 32;
     bool showHelp = false;
     FaultSettings faults;

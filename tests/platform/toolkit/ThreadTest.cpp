@@ -1,6 +1,8 @@
 // Calls from other threads: carried to the UI thread in order, value calls waiting, modal
 // loops entered from another thread, the UI thread's waits that serve only those calls,
 // and messages posted to a window's handle.
+#include <glib.h>
+
 #include <atomic>
 #include <thread>
 
@@ -33,6 +35,36 @@ TEST_F(ToolkitTest, CallsFromAnotherThreadRunInOrderOnTheUiThread) {
     EXPECT_EQ(last, reinterpret_cast<void*>(500));
     EXPECT_TRUE(createdOnUi);
     EXPECT_EQ(std::this_thread::get_id(), ui);
+}
+
+// Once the calls from other threads have run (from the main loop or from a wait that
+// serves them), the main loop sleeps again: a blocking iteration waits for the next event
+// instead of returning at once round after round.
+TEST_F(ToolkitTest, MainLoopSleepsOnceQueuedCallsHaveRun) {
+    HWINDOW window = showWindow(0, 0, 300, 200);
+    HELE text = XStatic_Create(10, 10, 200, 20, L"", window);
+    std::thread worker([&] {
+        XEle_SetUserData(text, reinterpret_cast<void*>(1));
+        XEle_SetUserData(text, reinterpret_cast<void*>(2));
+    });
+    worker.join();
+    EXPECT_TRUE(platform::toolkit::waitServingCalls([&] { return XEle_GetUserData(text) != nullptr; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return XEle_GetUserData(text) == reinterpret_cast<void*>(2); }));
+    bool fired = false;
+    g_timeout_add(
+        300,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &fired);
+    int iterations = 0;
+    while (!fired && iterations < 1000) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++iterations;
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(iterations, 50);
 }
 
 struct ModalCase {

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 
 using testsupport::colourNear;
 
@@ -154,4 +156,17 @@ TEST_F(ToolkitTest, FullScreenWithoutWindowManagerCoversTheMonitorAndRestores) {
         const auto g = probe().geometry(xid);
         return g.x == 10 && g.y == 20 && g.width == 400 && g.height == 300;
     }));
+}
+
+// The toolkit draws without OpenGL, so no GL driver (Mesa's software renderer under Xvfb,
+// with LLVM) is loaded into the process when a window shows.
+TEST_F(ToolkitTest, NoOpenGlDriverIsLoaded) {
+    showWindow(0, 0, 200, 100);
+    pump(100);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libGLX_mesa"), std::string::npos) << line;
+    }
 }

@@ -140,11 +140,25 @@ TEST_F(CManagerSessionTest, LocalStartPostsStartStreamAndPositionMessages) {
     EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay"));
 }
 
-TEST_F(CManagerSessionTest, LocalStartWithoutACourseFailsButStartPlaySucceeds) {
-    testsupport::TempDir empty;
-    EXPECT_TRUE(manager->StartPlay(4, nullptr, nullptr, empty.path().c_str(), 1, 0));
-    EXPECT_TRUE(Logged("Exit CManager::StartLocalPlay, GetCourseInfo Error"));
-    EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
+// A course that cannot play fails the start (not a success with nothing playing) and shows
+// no play bar.
+TEST_F(CManagerSessionTest, LocalStartOfACourseThatCannotPlayFails) {
+    const struct {
+        bool described;  // the description is there (then the clip is not a clip)
+        const char* line;
+    } cases[] = {{false, "Exit CManager::StartLocalPlay, GetCourseInfo Error"},
+                 {true, "Exit CManager::StartLocalPlay, Open Error"}};
+    for (const auto& c : cases) {
+        testsupport::TempDir course;
+        if (c.described) {
+            testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});
+            course.write("resource/files/1_1.mp4", std::string(4096, 'x'));
+        }
+        EXPECT_FALSE(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0)) << c.line;
+        EXPECT_TRUE(Logged(c.line));
+        EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty()) << c.line;
+        manager->Release();
+    }
 }
 
 TEST_F(CManagerSessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {

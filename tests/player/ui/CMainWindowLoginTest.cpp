@@ -9,6 +9,8 @@
 
 #include "platform/messaging/MessageLoop.h"
 #include "tests/player/ui/MainWindowFixture.h"
+#include "tests/support/CManagerTestAccess.h"
+#include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -125,8 +127,32 @@ TEST_P(CMainWindowLocalPlay, TakesTheMarkerFilesFolder) {
     }
     EXPECT_EQ(s_pWindow->GetPlayType(), 4);
     EXPECT_STREQ(s_pWindow->GetFileName(), c.pFolder);
-    // A local start needs no server: the login plays whatever the folder holds.
-    EXPECT_TRUE(WaitForInfo(std::string("播放文件:") + (std::strchr(c.pFolder + 1, '/') + 1)));
+    // No course lies there: the user is told, and nothing retries.
+    EXPECT_TRUE(WaitForInfo(std::string("无法播放课程:") + (std::strchr(c.pFolder + 1, '/') + 1)));
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+}
+
+TEST_F(CMainWindowLoginTest, LocalCourseFromAQuotedMarkerPathPlaysAndPauses) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 4.0;
+    spec.audioRate = 24000;
+    const std::string marker = testsupport::makeCourse(dir.file("my course"), {{testsupport::makeClip(spec), 4}});
+    std::string path = "\"" + marker + "\"";
+    path[path.rfind('/')] = '\\';  // the marker file's own separator as Windows writes it
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(path.c_str()), 1);
+    EXPECT_EQ(s_pWindow->GetFileName(), dir.file("my course"));
+    const std::string folder = dir.file("my course");
+    ASSERT_TRUE(WaitForInfo("播放文件:" + folder.substr(folder.find('/', 1) + 1)));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    ASSERT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PlaySlider(s_pWindow)); }));
+    EXPECT_TRUE(platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 2);
+    ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +247,24 @@ TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnect
     EXPECT_TRUE(platform::toolkit::runUntil([] { return !s_pWindow->IsReLoginRunning(); }, 10s));
     EXPECT_EQ(Count(testsupport::logTextSince(mark), "Enter Func CMainWindow::ReLoginServer"), 1u);
     EXPECT_EQ(server->requests("control", {{"code", "34100"}}).size(), 2u);
+}
+
+TEST_F(CMainWindowLoginTest, UiThreadWaitingForTheSessionServesTheToolkitCallsOfTheThreadHoldingIt) {
+    // A login thread holds the session while it asks the window something; the UI thread,
+    // waiting for the session meanwhile, answers it instead of waiting for ever.
+    CManagerTestAccess access(CManager::GetInstance());
+    std::atomic<bool> bHeld{false}, bAnswered{false};
+    std::thread worker([&] {
+        std::lock_guard lock(access.SessionLock());
+        bHeld = true;
+        std::this_thread::sleep_for(100ms);
+        XcRect rc{};
+        bAnswered = XEle_GetRect(CMainWindowTestAccess::PlayBtn(s_pWindow), &rc);
+    });
+    while (!bHeld) std::this_thread::sleep_for(1ms);
+    CManager::GetInstance()->SetVolume(50);  // waits for the session
+    worker.join();
+    EXPECT_TRUE(bAnswered);
 }
 
 }  // namespace

@@ -109,7 +109,11 @@ protected:
         pointerTo({thumb.x + (x - thumb.x) / 2, thumb.y});
         pointerTo({x, thumb.y});
         pump(150);
+        // Held: the time text goes on with the progress, the slider stays where it was put.
         const int nPos = XSliderBar_GetPos(Access::PlaySlider(s_pWindow));
+        const std::string time = TextOf(Access::TimeText(s_pWindow));
+        EXPECT_TRUE(platform::toolkit::runUntil([&] { return TextOf(Access::TimeText(s_pWindow)) != time; }, 3s));
+        EXPECT_EQ(XSliderBar_GetPos(Access::PlaySlider(s_pWindow)), nPos);
         EXPECT_TRUE(xdotool("mouseup 1"));
         pump(150);
         return nPos;
@@ -194,14 +198,23 @@ TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
     EXPECT_EQ(EngineVolume(), 50);
     EXPECT_EQ(XSliderBar_GetPos(hVolume), 50);
 
-    // The volume thumb dragged to the left quarter of its slider: that volume is stored.
+    // While muted, the volume thumb dragged to the left: the engine follows the slider, the
+    // muted look stays until the thumb is released, which stores the volume and unmutes.
+    ClickElement(Access::MuteBtn(s_pWindow));
     const XcPoint thumb = PressThumb(hVolume);
-    pointerTo({thumb.x - 25, thumb.y});
+    pointerTo({thumb.x + 25, thumb.y});
+    const int nMoved = XSliderBar_GetPos(hVolume);
+    EXPECT_GT(nMoved, 0);
+    EXPECT_EQ(EngineVolume(), nMoved);
+    EXPECT_EQ(Access::Mute(s_pWindow), 1);
+    EXPECT_EQ(platform::toolkit::buttonImage(Access::MuteBtn(s_pWindow), 0), Image(L".//images/playbtn//mute_normal.png"));
     ASSERT_TRUE(xdotool("mouseup 1"));
     pump(200);
     const int nVolume = Access::Volume(s_pWindow);
-    EXPECT_LT(nVolume, 50);
-    EXPECT_GT(nVolume, 0);
+    EXPECT_EQ(nVolume, nMoved);
+    EXPECT_NE(nVolume, 50);
+    EXPECT_EQ(Access::Mute(s_pWindow), 0);
+    EXPECT_EQ(platform::toolkit::buttonImage(Access::MuteBtn(s_pWindow), 0), Image(L".//images/playbtn//mute0_normal.png"));
     EXPECT_EQ(EngineVolume(), nVolume);
     ClickElement(Access::MuteBtn(s_pWindow));
     ClickElement(Access::MuteBtn(s_pWindow));
@@ -215,6 +228,10 @@ TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
     EXPECT_EQ(PlayBtnImage(), PlayImage());
     EXPECT_EQ(s_pWindow->GetPlayState(), 1);
     ASSERT_TRUE(server->waitForRequest("close", {}, 10s));
+    // The stopped session's connection is gone on purpose: its report logs nothing in again.
+    Post(WM_PLAYER_DISCONNECT, 0, CManager::GetInstance()->GetGeneration());
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    EXPECT_EQ(TextOf(Access::PlayInfo(s_pWindow)), "");
 
     // A new session plays at what the user set: muted, nothing.
     ClickElement(Access::MuteBtn(s_pWindow));

@@ -20,28 +20,10 @@
 #include "player/shell/PlayerMessages.h"
 #include "player/shell/StartUp.h"
 #include "player/ui/CMainWindow.h"
+#include "tests/support/CMainWindowTestAccess.h"
 #include "tests/support/LogReader.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/ToolkitFixture.h"
-
-// The window's fields and controls the tests read or set.
-class CMainWindowTestAccess {
-public:
-    static void SetPlayState(CMainWindow* pWindow, int nState) { pWindow->m_nPlayState = nState; }
-    static int StreamId(CMainWindow* pWindow, int nSlot) { return pWindow->m_nStreamIds[nSlot]; }
-    static void StopLogins(CMainWindow* pWindow) { pWindow->StopLogins(); }
-    static int Volume(CMainWindow* pWindow) { return pWindow->m_nVolume; }
-    static int Mute(CMainWindow* pWindow) { return pWindow->m_bMute; }
-    static int Duration(CMainWindow* pWindow) { return pWindow->m_nDuration; }
-    static HELE PlayBtn(CMainWindow* pWindow) { return pWindow->m_hPlayBtn; }
-    static HELE StopBtn(CMainWindow* pWindow) { return pWindow->m_hStopBtn; }
-    static HELE MuteBtn(CMainWindow* pWindow) { return pWindow->m_hMuteBtn; }
-    static HELE PlaySlider(CMainWindow* pWindow) { return pWindow->m_hPlaySlider; }
-    static HELE VolumeSlider(CMainWindow* pWindow) { return pWindow->m_hVolumeSlider; }
-    static HELE TimeText(CMainWindow* pWindow) { return pWindow->m_hTimeText; }
-    static HELE PlayInfo(CMainWindow* pWindow) { return pWindow->m_hPlayInfo; }
-    static HELE CameraBtn(CMainWindow* pWindow) { return pWindow->m_hFarCtrlBtn; }
-};
 
 class MainWindowFixture : public ToolkitTest {
 protected:

@@ -240,3 +240,29 @@ TEST(MediaServerRtpLayoutTest, MediaGoWhereTheHelloCameFrom) {
     EXPECT_TRUE(announcedAudio.collect(300ms).empty());
     EXPECT_EQ(server.stop(), 0) << server.errorOutput();
 }
+
+// With --log-sends each video picture sent is logged with its file position and the
+// monotonic clock taken just before its first packet went, so never after that packet
+// arrived; the clocks of later pictures run on.
+TEST(MediaServerRtpLayoutTest, LoggedSendClockComesBeforeThePictureArrives) {
+    MediaServerConfig config;
+    config.liveMedia = clipAt(24000);
+    config.flags = {"--log-sends"};
+    MediaServerProcess server(config);
+    ControlClient client;
+    ASSERT_TRUE(client.connect(server.address(), 30002));
+    UdpReceiver audio, video;
+    const LiveSession session = negotiate(client, video.address(), audio.address());
+    ASSERT_TRUE(client.request(ControlClient::startPlay(session.id, "1024", 4, 1)));
+    ASSERT_TRUE(video.receive(5s));
+    const double arrived =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto first = server.waitForRequest("sent", {{"session", session.id}});
+    ASSERT_TRUE(first);
+    EXPECT_LE(std::stod(first->field("clock")), arrived);
+    EXPECT_GE(std::stod(first->field("position")), 0.0);
+    const auto later = server.waitForRequest("sent", {{"session", session.id}}, 15s, 25);
+    ASSERT_TRUE(later);
+    EXPECT_GT(std::stod(later->field("clock")), std::stod(first->field("clock")));
+    EXPECT_EQ(server.stop(), 0) << server.errorOutput();
+}

@@ -1,0 +1,148 @@
+// The end-to-end desktop: starting the player, reading the screen and the sound file.
+#include "tests/e2e/PlayerDesktop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/messaging/TitleSocket.h"
+#include "player/shell/StartUp.h"
+#include "tests/support/WaitUntil.h"
+
+namespace e2e {
+
+namespace {
+
+// The caption and the control row of the main window filling the screen (no window manager).
+constexpr int kCaption = 35;
+constexpr int kControlRow = 45;
+// The play slider spans the pane's width just above the control row's buttons.
+constexpr int kSliderLeft = 5;
+constexpr int kSliderWidth = PlayerDesktop::kWidth - 10;
+constexpr int kSliderY = PlayerDesktop::kHeight - 37;
+
+bool grey(std::uint32_t pixel) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) < 40;
+}
+
+}  // namespace
+
+PlayerDesktop::PlayerDesktop() : probe_(server_.display()) {
+    server_.exportDisplay();
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", sound_.file("sound.raw").c_str(), 1);
+}
+
+std::unique_ptr<testsupport::ChildProcess> PlayerDesktop::start(const std::vector<std::string>& arguments) {
+    const std::size_t built = copy_.count("Exit CMainWindow::CreateMainWindow") + 1;
+    auto player = std::make_unique<testsupport::ChildProcess>(copy_.program(), arguments);
+    testsupport::waitUntil([] { return platform::findWindowByTitle(PLAYER_WINDOW_TITLE); }, kLimit);
+    testsupport::waitUntil([&] { return copy_.count("Exit CMainWindow::CreateMainWindow") == built; }, kLimit);
+    return player;
+}
+
+int PlayerDesktop::startAgain(const std::vector<std::string>& arguments) {
+    testsupport::ChildProcess second(copy_.program(), arguments);
+    return second.waitExit(kLimit).value_or(-1);
+}
+
+bool PlayerDesktop::waitForLog(const std::string& text, std::size_t count, std::chrono::milliseconds limit) const {
+    return testsupport::waitUntil([&] { return copy_.count(text) >= count; }, limit);
+}
+
+Area PlayerDesktop::paneMiddle() {
+    const int paneBottom = kHeight - kControlRow;
+    const int paneHeight = paneBottom - kCaption;
+    return {kWidth / 2 - 120, kCaption + paneHeight / 2 - 80, kWidth / 2 + 120, kCaption + paneHeight / 2 + 80};
+}
+
+Area PlayerDesktop::playInfo() { return {360, kHeight - 40, 760, kHeight - 12}; }
+
+Area PlayerDesktop::timeText() { return {kWidth - 165, kHeight - 40, kWidth - 5, kHeight - 5}; }
+
+int PlayerDesktop::sliderX(double fraction) { return kSliderLeft + static_cast<int>(fraction * (kSliderWidth - 1)); }
+
+int PlayerDesktop::thumbX() const {
+    const auto shot = screen();
+    int first = -1, last = -1;
+    for (int x = kSliderLeft; x < kSliderLeft + kSliderWidth; ++x) {
+        if (!testsupport::colourNear(shot.at(x, kSliderY), 0xFFFFFF, 50)) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+bool PlayerDesktop::dragThumbTo(double fraction) const {
+    const int seen = thumbX();
+    if (seen < 0 || !testsupport::waitUntil([&] { return thumbX() != seen; }, std::chrono::milliseconds(5000)))
+        return false;
+    const int thumb = thumbX();
+    const std::string y = " " + std::to_string(kSliderY);
+    const int target = sliderX(fraction);
+    bool ok = testsupport::xdotool("mousemove " + std::to_string(thumb) + y + " mousedown 1");
+    usleep(200000);
+    ok = ok && testsupport::xdotool("mousemove " + std::to_string((thumb + target) / 2) + y);
+    usleep(200000);
+    ok = ok && testsupport::xdotool("mousemove " + std::to_string(target) + y);
+    usleep(300000);
+    return testsupport::xdotool("mouseup 1") && ok;
+}
+
+double PlayerDesktop::colouredShare(const Area& area) const {
+    const auto shot = screen();
+    std::size_t coloured = 0, all = 0;
+    for (int y = area.top; y < area.bottom; y += 2)
+        for (int x = area.left; x < area.right; x += 2, ++all) coloured += !grey(shot.at(x, y));
+    return all ? static_cast<double>(coloured) / all : 0.0;
+}
+
+std::uint32_t PlayerDesktop::mainColour(const Area& area) const {
+    const auto shot = screen();
+    std::map<std::uint32_t, std::size_t> buckets;
+    for (int y = area.top; y < area.bottom; y += 4)
+        for (int x = area.left; x < area.right; x += 4) ++buckets[shot.at(x, y) & 0xC0C0C0];
+    const auto most = std::max_element(buckets.begin(), buckets.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == buckets.end() ? 0 : most->first;
+}
+
+std::vector<std::uint32_t> PlayerDesktop::pixels(const Area& area) const {
+    const auto shot = screen();
+    std::vector<std::uint32_t> out;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) out.push_back(shot.at(x, y));
+    return out;
+}
+
+std::size_t PlayerDesktop::textPixels(const Area& area) const {
+    std::size_t bright = 0;
+    for (std::uint32_t pixel : pixels(area))
+        bright += std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF}) > 0x70;
+    return bright;
+}
+
+std::size_t PlayerDesktop::soundBytes() const { return testsupport::readFile(sound_.file("sound.raw")).size(); }
+
+bool PlayerDesktop::soundHeard() const {
+    const std::string bytes = testsupport::readFile(sound_.file("sound.raw"));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + i, 2);
+        if (sample > 1000 || sample < -1000) return true;
+    }
+    return false;
+}
+
+void PlayerDesktop::click(int x, int y) const {
+    testsupport::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    usleep(200000);
+    testsupport::xdotool("click 1");
+}
+
+}  // namespace e2e
