@@ -236,6 +236,20 @@ TEST_F(CManagerSessionTest, ServerThatStopsAnsweringPostsDisconnect) {
     manager->Release();
 }
 
+TEST_F(CManagerSessionTest, UsersStopIsNeverReportedAsALostConnection) {
+    testsupport::TempDir vod;
+    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
+    auto server = Server({}, true, vod.path());
+    // The receive thread wakes the moment the connection is shut down: many rounds give it
+    // every chance to look at the session's flags before the stop has set them.
+    for (int i = 0; i < 8; ++i) {
+        const int nPlayType = i % 2 == 0 ? 3 : 1;
+        ASSERT_TRUE(manager->StartPlay(nPlayType, server->address().c_str(), "conf", "lecture.mp4", 1, 0));
+        EXPECT_TRUE(manager->Stop());
+        EXPECT_TRUE(Messages(WM_PLAYER_DISCONNECT).empty()) << "round " << i << ", play type " << nPlayType;
+    }
+}
+
 TEST_F(CManagerSessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
     auto server = Server();
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));

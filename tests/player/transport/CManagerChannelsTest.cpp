@@ -4,6 +4,7 @@
 // the receive thread ending on the stop flag.
 #include "tests/player/transport/ChannelFixture.h"
 #include "tests/support/LogReader.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,11 @@ TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTh
     ASSERT_TRUE(waitForChanges(1, 5000ms));
     EXPECT_EQ(changes_[0].wParam, 1u);
     const std::string tooLong = "err code is 8, err text is Receive Exception : Error number is " + std::to_string(EMSGSIZE) + "\n";
-    EXPECT_TRUE(testsupport::logContains("Recv Data Err, Index is 0, " + tooLong));
-    EXPECT_TRUE(testsupport::logContains("Recv Data Err, Index is 1, " + tooLong));
+    // The picture's change may be seen before the receive thread's log lines are.
+    for (const char* pIndex : {"0", "1"}) {
+        const std::string line = std::string("Recv Data Err, Index is ") + pIndex + ", " + tooLong;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::logContains(line); }, 5000ms)) << line;
+    }
     EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 100, new seg no = 102.\n"));
     EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 200, new seg no = 202.\n"));
     EXPECT_EQ(access_->RecvError(), 0);
