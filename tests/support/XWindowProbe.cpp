@@ -96,6 +96,17 @@ unsigned long XWindowProbe::parentOf(unsigned long window) const {
     return parent;
 }
 
+unsigned long XWindowProbe::topLevelUnderPointer() const {
+    Connection connection(display_);
+    if (!connection.display) return 0;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(connection.display, DefaultRootWindow(connection.display), &root, &child, &rootX, &rootY, &x, &y,
+                  &mask);
+    return child;
+}
+
 bool xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;

@@ -31,6 +31,8 @@ public:
     std::string title(unsigned long window) const;
     // The window's parent (0 when it does not exist).
     unsigned long parentOf(unsigned long window) const;
+    // The top-level window under the pointer, input-only ones included (0: the root).
+    unsigned long topLevelUnderPointer() const;
 
 private:
     std::string display_;

@@ -106,13 +106,15 @@ TEST_F(CCoverWindTest, SeekCoverSwallowsClicksForAboutASecond) {
     });
     const XcPoint at = screenPoint(window, 150, 120);
     pointerTo(at);
+    const unsigned long uncovered = probe().topLevelUnderPointer();
     RunScenario([&] {
         const auto start = std::chrono::steady_clock::now();
         std::thread seek([] {
             int nMainWindow = 1;
             ShowCoverWindThread(&nMainWindow);
         });
-        std::this_thread::sleep_for(400ms);
+        // The click goes once the cover lies over the button.
+        for (int i = 0; i < 90 && probe().topLevelUnderPointer() == uncovered; ++i) std::this_thread::sleep_for(10ms);
         testsupport::xdotool("click 1");
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(clicks, 0);
