@@ -5,7 +5,6 @@
 #include <string>
 
 #include "player/shell/PlayerMessages.h"
-#include "player/shell/TextHelpers.h"
 #include "player/ui/StyledControls.h"
 
 namespace {
@@ -117,14 +116,7 @@ void CCameraCtrlWnd::CreateDlgWindow() {
     XWnd_SetBorderSize(m_hWindow, 2, 2, 2, 2);
     XWnd_SetBkColor(m_hWindow, DIALOG_COLOR);
 
-    wchar_t szTitle[32];
-    if (!NarrowToWide("摄像头控制", szTitle, 32)) szTitle[0] = L'\0';
-    HELE hTitle = XStatic_Create(10, 5, 100, 30, szTitle, nullptr);
-    XEle_SetBkTransparent(hTitle, true);
-    XEle_SetTextColor(hTitle, WHITE);
-    XEle_EnableMouseThrough(hTitle, true);
-    XEle_SetFont(hTitle, XFont_Create(13));
-    XWnd_AddEleNC(m_hWindow, hTitle);
+    DrawCaptionTitle(m_hWindow, "摄像头控制");
 
     if (HIMAGE hImage = XImage_LoadFile(L"./images/caption2.jpg", true)) XWnd_SetImageCaption(m_hWindow, hImage);
     if (HELE hClose = XWnd_GetButtonClose(m_hWindow)) {

@@ -82,8 +82,6 @@ void CMsgBox::CalcPos() {
 }
 
 void CMsgBox::CreateMsgWindow() {
-    wchar_t szTitle[32];
-    if (!NarrowToWide(m_szTitle, szTitle, 32)) szTitle[0] = L'\0';
     m_hWindow = XModalWnd_CreateWindow(m_nWidth, m_nHeight, L"", m_hParent ? XWnd_GetHWnd(m_hParent) : 0, 0x45C);
     if (!m_hWindow) return;
     XWnd_SetBorderStrokeInnerColor(m_hWindow, FRAME_COLOR, FRAME_COLOR);
@@ -91,12 +89,7 @@ void CMsgBox::CreateMsgWindow() {
     XWnd_SetBorderSize(m_hWindow, 2, 2, 2, 2);
     XWnd_SetBkColor(m_hWindow, BOX_COLOR);
 
-    HELE hTitle = XStatic_Create(10, 5, 100, 30, szTitle, nullptr);
-    XEle_SetBkTransparent(hTitle, true);
-    XEle_SetTextColor(hTitle, WHITE);
-    XEle_EnableMouseThrough(hTitle, true);
-    XEle_SetFont(hTitle, XFont_Create(13));
-    XWnd_AddEleNC(m_hWindow, hTitle);
+    DrawCaptionTitle(m_hWindow, m_szTitle);
 
     const std::wstring szCaption = InWorkingDir("/images/caption2.jpg");
     if (HIMAGE hImage = XImage_LoadFile(szCaption.c_str(), true)) XWnd_SetImageCaption(m_hWindow, hImage);

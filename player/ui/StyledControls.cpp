@@ -37,6 +37,16 @@ HELE DrawStatic(const UiRect& rect, HWINDOW hParent, const char* pText, int iAli
     return hEle;
 }
 
+void DrawCaptionTitle(HWINDOW hWindow, const char* pTitle) {
+    const auto szTitle = ToLabel(pTitle, 32);
+    HELE hTitle = XStatic_Create(10, 5, 100, 30, szTitle.data(), nullptr);
+    XEle_SetBkTransparent(hTitle, true);
+    XEle_SetTextColor(hTitle, 0xFFFFFF);
+    XEle_EnableMouseThrough(hTitle, true);
+    XEle_SetFont(hTitle, XFont_Create(13));
+    XWnd_AddEleNC(hWindow, hTitle);
+}
+
 HELE DrawPic(const UiRect& rect, HWINDOW hParent) {
     HELE hEle = XPic_Create(rect.x, rect.y, rect.cx, rect.cy, hParent);
     XEle_EnableToolTips(hEle, true);

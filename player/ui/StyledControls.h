@@ -22,5 +22,7 @@ HELE DrawCheck(const UiRect& rect, HWINDOW hParent, const char* pText);
 HELE DrawImageBtn(const UiRect& rect, HWINDOW hParent, const char* pText);
 // Horizontal slider, transparent, without border.
 HELE DrawSliderBar(const UiRect& rect, HWINDOW hParent);
+// The white title of a dialog's caption, at its left end (capacity 32).
+void DrawCaptionTitle(HWINDOW hWindow, const char* pTitle);
 // A child window with a native window inside the native parent window.
 HWINDOW DrawVideoWnd(const UiRect& rect, platform::WindowHandle hParent);
