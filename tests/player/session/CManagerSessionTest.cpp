@@ -320,7 +320,11 @@ TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
         EXPECT_EQ(access->Player(), nullptr);
         if (i == 2) nAfterFirst = OpenDescriptorCount();
     }
-    EXPECT_EQ(OpenDescriptorCount(), nAfterFirst);
+    // Read until the count settles: a descriptor still open two seconds later is a leak, and
+    // the list says which.
+    EXPECT_TRUE(waitUntil([&] { return OpenDescriptorCount() == nAfterFirst; }, 2s))
+        << OpenDescriptorCount() << " descriptors open, " << nAfterFirst << " after the first rounds:"
+        << DescribeOpenDescriptors();
 }
 
 TEST_F(CManagerSessionTest, ReleasesRacingStartsFromTwoThreads) {

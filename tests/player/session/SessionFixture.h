@@ -19,10 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,14 +44,23 @@ inline testsupport::ClipSpec LiveClipSpec() {
     return spec;
 }
 
-// The open descriptors of this process.
-inline int OpenDescriptorCount() {
-    int nCount = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) ++nCount;
-        closedir(dir);
-    }
-    return nCount;
+// The open descriptors of this process, each as "number -> what it refers to".
+inline std::vector<std::string> OpenDescriptors() {
+    std::vector<std::string> descriptors;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        descriptors.push_back(entry.path().filename().string() + " -> " +
+                              std::filesystem::read_symlink(entry.path(), error).string());
+    return descriptors;
+}
+
+inline int OpenDescriptorCount() { return static_cast<int>(OpenDescriptors().size()); }
+
+// The open descriptors one to a line, for a failure's message.
+inline std::string DescribeOpenDescriptors() {
+    std::string text;
+    for (const auto& descriptor : OpenDescriptors()) text += "\n  " + descriptor;
+    return text;
 }
 
 class SessionFixture : public ::testing::Test {
