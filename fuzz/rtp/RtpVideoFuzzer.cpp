@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         const unsigned char* pFrame = pAssembler->GetVideoFrame(nFrameLen, nWidth, nHeight, nTimestamp);
         if (nFrameLen == 0 || nFrameLen > CRtpFrameAssembler::MAX_FRAME_SIZE) std::abort();
         if (nWidth > CRtpFrameAssembler::MAX_PICTURE_SIDE || nHeight > CRtpFrameAssembler::MAX_PICTURE_SIDE) std::abort();
-        nSum += pFrame[0] + pFrame[nFrameLen - 1];
+        nSum = nSum + pFrame[0] + pFrame[nFrameLen - 1];
     });
     return 0;
 }

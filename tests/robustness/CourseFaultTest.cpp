@@ -30,8 +30,9 @@ TEST_P(CourseFaultTest, LocalStartReportsTheDamageAndStopsCleanly) {
     const std::string clip = testsupport::makeClip(LiveClipSpec());
     testsupport::makeCourse(course.path(), {{clip, 2}, {clip, 2}});
     if (fault.pDescription) std::ofstream(course.file("resource/FileDescInfo.xml")) << fault.pDescription;
-    if (fault.pRemovedClip)
+    if (fault.pRemovedClip) {
         ASSERT_TRUE(std::filesystem::remove(course.path() + "/resource/files/" + fault.pRemovedClip));
+    }
 
     EXPECT_EQ(manager->StartPlay(4, nullptr, nullptr, course.path().c_str(), 1, 0), fault.bStarts);
     if (fault.bStarts) EXPECT_TRUE(WaitForMessage(WM_PLAYER_PLAY_STARTED, 5s));

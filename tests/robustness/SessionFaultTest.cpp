@@ -111,7 +111,9 @@ TEST_P(PacketFaultTest, PicturesStillArriveAndRefusalsAreLogged) {
     auto server = Server(flags, true);
     StartLive(*server);
     EXPECT_TRUE(PicturesKeepChanging(5, 5s));
-    if (GetParam().pLogged) EXPECT_TRUE(waitUntil([&] { return Logged(GetParam().pLogged); }, 5s));
+    if (GetParam().pLogged) {
+        EXPECT_TRUE(waitUntil([&] { return Logged(GetParam().pLogged); }, 5s));
+    }
     EXPECT_EQ(access->RecvError(), 0);
     EXPECT_EQ(Messages(WM_PLAYER_DISCONNECT).size(), 0u);
     manager->Release();

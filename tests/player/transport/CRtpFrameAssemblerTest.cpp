@@ -203,8 +203,11 @@ TEST_F(AssemblerTest, PacketsBeyondTheUnitBufferAreRefused) {
 }
 
 TEST_F(AssemblerTest, ResetForgetsFrameSequenceAndSize) {
-    feed(rtpPacket(1, 3000, false, rtptest::annexBUnits(rtptest::readBytes(testsupport::makeClip(
-                                         {.seconds = 0.2, .audioRate = 0, .container = "h264"})))[0]));
+    testsupport::ClipSpec spec;
+    spec.seconds = 0.2;
+    spec.audioRate = 0;
+    spec.container = "h264";
+    feed(rtpPacket(1, 3000, false, rtptest::annexBUnits(rtptest::readBytes(testsupport::makeClip(spec)))[0]));
     feed(rtpPacket(2, 3000, false, kPps));
     assembler.Reset();
     unsigned int length, width, height, ts;

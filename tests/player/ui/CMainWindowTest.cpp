@@ -160,7 +160,9 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
     pump(300);
     EXPECT_TRUE(probe().viewable(MainHandle()));
     EXPECT_EQ(CMsgBoxList::GetInstance()->GetSize(), 0u);
-    if (GetParam().which == 2) EXPECT_STREQ(s_pWindow->GetConfID(), "55");
+    if (GetParam().which == 2) {
+        EXPECT_STREQ(s_pWindow->GetConfID(), "55");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CMainWindowClose,
