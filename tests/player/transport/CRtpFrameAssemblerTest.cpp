@@ -203,11 +203,11 @@ TEST_F(AssemblerTest, PacketsBeyondTheUnitBufferAreRefused) {
 }
 
 TEST_F(AssemblerTest, ResetForgetsFrameSequenceAndSize) {
-    testsupport::ClipSpec spec;
-    spec.seconds = 0.2;
-    spec.audioRate = 0;
-    spec.container = "h264";
-    feed(rtpPacket(1, 3000, false, rtptest::annexBUnits(rtptest::readBytes(testsupport::makeClip(spec)))[0]));
+    testsupport::ClipSpec rawVideo;
+    rawVideo.seconds = 0.2;
+    rawVideo.audioRate = 0;
+    rawVideo.container = "h264";
+    feed(rtpPacket(1, 3000, false, rtptest::annexBUnits(rtptest::readBytes(testsupport::makeClip(rawVideo)))[0]));
     feed(rtpPacket(2, 3000, false, kPps));
     assembler.Reset();
     unsigned int length, width, height, ts;
