@@ -66,7 +66,10 @@ void BM_ContainerReaderFrames(benchmark::State& state) {
 BENCHMARK(BM_ContainerReaderFrames)->Unit(benchmark::kMicrosecond);
 
 std::atomic<std::int64_t> g_nHanded{0};
-void CountFrame(int, int, int, const unsigned char*, int nSize, int, int, int) { g_nHanded += nSize > 0; }
+int CountFrame(int, int, int, const unsigned char*, int nSize, int, int, int) {
+    g_nHanded += nSize > 0;
+    return 1;
+}
 
 // Plays a 1080p course in real time for three seconds and samples the resident memory.
 void BM_CourseReaderMemory(benchmark::State& state) {

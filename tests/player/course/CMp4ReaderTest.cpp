@@ -50,8 +50,8 @@ public:
         return s_Recorder;
     }
 
-    static void Callback(int nStream, int bAudio, int nTime, const unsigned char* pData, int nSize, int nRate,
-                         int nWidth, int nHeight) {
+    static int Callback(int nStream, int bAudio, int nTime, const unsigned char* pData, int nSize, int nRate,
+                        int nWidth, int nHeight) {
         Recorded r{nStream, bAudio, nTime, nSize, nRate, nWidth, nHeight, !bAudio && HasIdrSlice(pData, nSize), {}};
         if (bAudio) r.data.assign(pData, pData + nSize);
         Recorder& self = Get();
@@ -59,6 +59,7 @@ public:
         std::lock_guard lock(self.m_Mutex);
         self.m_Frames.push_back(std::move(r));
         self.m_Changed.notify_all();
+        return 1;
     }
 
     void Clear() {
