@@ -355,7 +355,7 @@ bool CManager::Seek(int nSeekTime) {
         m_nPlayTime = nSeekTime;
         m_nSeekPending = 1;
     } else if (m_nPlayType == 4) {
-        m_Mp4Reader.Seek(nSeekTime);
+        bResult = m_Mp4Reader.Seek(nSeekTime);
     }
     CLog::Print(m_pLog, 1, "Exit CManager::Seek");
     return bResult;
