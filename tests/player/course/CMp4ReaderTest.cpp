@@ -529,6 +529,9 @@ TEST_F(CMp4ReaderTest, APauseDuringAClipChangePauses) {
 TEST_F(CMp4ReaderTest, StopDuringASeekIntoAnotherClipLeavesNoThread) {
     OpenCourse({{makeClip(Clip(4, "red")), 4}, {FastStartClip(2, "green"), 2}});
     HeldClip held(FastStartClip(2, "green"), m_Dir.file("resource/files/1_2.mp4"));
+    // A first thread made and ended before the count: a sanitizer's runtime starts a helper
+    // thread of its own with the process's first thread.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = ThreadCount();
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
