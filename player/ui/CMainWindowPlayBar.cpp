@@ -162,7 +162,7 @@ void CMainWindow::OnPlaySliderReleased() {
     int nSeconds = static_cast<int>(static_cast<long long>(XSliderBar_GetPos(m_hPlaySlider)) * m_nDuration / PLAY_RANGE);
     // The far right end starts the file again rather than seeking past its last frame.
     if (nSeconds == m_nDuration) nSeconds = 0;
-    CManager::GetInstance()->Seek(nSeconds);
+    m_SessionWorker.Post([nSeconds] { CManager::GetInstance()->Seek(nSeconds); });
     m_nPlayState = 1;
     SetPauseBtnImage();
     m_bSliderHeld = 0;
@@ -188,13 +188,13 @@ int CMainWindow::OnPlaySliderBarLButtonUp() {
 int CMainWindow::OnEventPlayBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventPlayBtnClick", 1);
     if (m_nPlayType != 3 && m_nPlayType != 4) return 0;
-    CManager* pManager = CManager::GetInstance();
+    // The request goes out on the session worker; the button shows the new state at once.
     if (m_nPlayState == 1) {
-        pManager->Pause();
+        m_SessionWorker.Post([] { CManager::GetInstance()->Pause(); });
         SetPlayBtnImage();
         m_nPlayState = 2;
     } else {
-        pManager->Resume();
+        m_SessionWorker.Post([] { CManager::GetInstance()->Resume(); });
         SetPauseBtnImage();
         m_nPlayState = 1;
     }
@@ -203,11 +203,18 @@ int CMainWindow::OnEventPlayBtnClick() {
 
 int CMainWindow::OnEventStopBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventStopBtnClick", 1);
-    CManager* pManager = CManager::GetInstance();
-    pManager->Stop();
-    // The stopped session is over: its receive thread's report of the closed connection
-    // must not log in again.
-    m_nBaseGeneration = pManager->GetGeneration();
+    // The logins end at once (a login under way gives up its connect or its answer) and
+    // nothing logs in again until the next request. The stop request, the release and the
+    // joins run on the session worker, while the window shows the idle look at once.
+    EndLogins();
+    m_SessionWorker.Post([this] {
+        JoinLogins();
+        CManager* pManager = CManager::GetInstance();
+        pManager->Stop();
+        // The stopped session is over: its receive thread's report of the closed connection
+        // must not log in again.
+        m_nBaseGeneration = pManager->GetGeneration();
+    });
     ResetPlayBar();
     XWnd_RedrawWnd(m_hWindow);
     for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd);
