@@ -424,8 +424,13 @@ void CManager::Release() {
     CFuncTracer tracer("CManager::Release", 1);
     m_nPlayTime = 0;
     m_nSeekPending = 0;
-    if (m_nPlayType == 1 || m_nPlayType == 2) StartLivePlay(0);
-    else if (m_nPlayType == 4) m_Mp4Reader.Stop();
+    if (m_nPlayType == 1 || m_nPlayType == 2) {
+        // A stop request that did not go out (the connection is lost) is never answered:
+        // the receive thread then ends at its next pass instead of at the wait's limit.
+        if (!StartLivePlay(0)) m_nStopAck = 1;
+    } else if (m_nPlayType == 4) {
+        m_Mp4Reader.Stop();
+    }
     m_nStop = 1;
     m_szSessionId[0] = '\0';
     m_szConfID[0] = '\0';
