@@ -30,9 +30,8 @@ bool CSessionWorker::Finish(std::chrono::milliseconds nLimit) {
         m_bEnd = true;
         m_Wake.notify_one();
     }
-    if (m_hThread.joinFor(nLimit)) return true;
-    m_bGaveUp = true;
-    return false;
+    m_bGaveUp = !m_hThread.joinFor(nLimit);
+    return !m_bGaveUp;
 }
 
 void CSessionWorker::Loop() {
