@@ -74,6 +74,10 @@ struct XcElement {
     HIMAGE fill = nullptr;
     bool dragging = false;
     guint followTimer = 0;
+    // Where the thumb was pressed (root x) and the position then: a drag moves the
+    // position by the pointer's way from there, so the thumb keeps its place under it.
+    double grabRootX = 0;
+    int grabPos = 0;
 };
 
 struct XcWindow {

@@ -2,6 +2,8 @@
 // every position the user gives raises the slider's change event.
 #include "platform/toolkit/Internal.h"
 
+#include <cmath>
+
 using namespace platform::toolkit::detail;
 
 namespace {
@@ -30,12 +32,23 @@ int positionAt(HELE slider, double rootX) {
     return static_cast<int>(std::clamp<long long>(pos, 0, slider->range));
 }
 
-void moveByUser(HELE slider, double rootX) {
-    const int pos = positionAt(slider, rootX);
+void moveByUser(HELE slider, int pos) {
     if (pos == slider->pos) return;
     slider->pos = pos;
     placeThumb(slider);
     runEvent(slider, XE_SLIDER_CHANGE, pos);
+}
+
+// The position for a held thumb with the pointer at root x: the position at the press
+// moved by the pointer's way since, so a press without a move changes nothing.
+int draggedTo(HELE slider, double rootX) {
+    if (rootX == slider->grabRootX) return slider->grabPos;
+    const int width = slider->rect.right - slider->rect.left;
+    const int thumbWidth = slider->thumb->rect.right - slider->thumb->rect.left;
+    const int span = std::max(1, width - thumbWidth);
+    const double moved = (rootX - slider->grabRootX) * slider->range / span;
+    const long long pos = slider->grabPos + static_cast<long long>(std::lround(moved));
+    return static_cast<int>(std::clamp<long long>(pos, 0, slider->range));
 }
 
 // While the thumb is held the pointer is followed at a steady pace as well: GDK holds
@@ -49,7 +62,7 @@ gboolean followPointer(gpointer data) {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     int x = 0, y = 0;
     gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-    moveByUser(slider, x);
+    moveByUser(slider, draggedTo(slider, x));
     return G_SOURCE_CONTINUE;
 }
 
@@ -58,6 +71,8 @@ gboolean onThumbButton(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (!isLive(slider) || event->button != 1) return FALSE;
     if (event->type == GDK_BUTTON_PRESS) {
         slider->dragging = true;
+        slider->grabRootX = event->x_root;
+        slider->grabPos = slider->pos;
         if (!slider->followTimer) slider->followTimer = g_timeout_add(15, followPointer, slider);
     }
     if (event->type == GDK_BUTTON_RELEASE) slider->dragging = false;
@@ -66,7 +81,8 @@ gboolean onThumbButton(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean onThumbMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* slider = static_cast<HELE>(data);
-    if (isLive(slider) && slider->dragging && (event->state & GDK_BUTTON1_MASK)) moveByUser(slider, event->x_root);
+    if (isLive(slider) && slider->dragging && (event->state & GDK_BUTTON1_MASK))
+        moveByUser(slider, draggedTo(slider, event->x_root));
     return FALSE;
 }
 
@@ -75,7 +91,7 @@ gboolean onTrackPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     auto* slider = static_cast<HELE>(data);
     if (!isLive(slider) || event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     if (event->window != gtk_widget_get_window(widget)) return FALSE;
-    moveByUser(slider, event->x_root);
+    moveByUser(slider, positionAt(slider, event->x_root));
     return FALSE;
 }
 

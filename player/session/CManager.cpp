@@ -30,6 +30,9 @@ constexpr std::chrono::milliseconds kRecvRetry{10};
 // The control connection's receive timeout: a receive thread blocked on an open connection
 // has returned by then.
 constexpr std::chrono::milliseconds kRecvMsgJoinLimit{5000};
+// How long the program's end waits for the answer to the stop request: a server that does
+// not answer at once must not hold the closing program.
+constexpr std::chrono::milliseconds kClosingAnswerLimit{200};
 constexpr int kStopCode = 34104;
 
 std::function<void()> g_SessionWaitHook;
@@ -69,6 +72,8 @@ CManager::CManager() {
 }
 
 CManager::~CManager() {
+    m_bClosing = true;
+    CancelStart();
     m_nRecvError = 1;
     // Wakes the UDP receive thread; the sockets close once it has ended.
     m_UdpSocket[0].Shutdown();
@@ -80,10 +85,25 @@ CManager::~CManager() {
     m_CtrlSocket.Shutdown();
     m_hRecvMsgThread.join();
     m_CtrlSocket.Close();
+    std::lock_guard playerLock(m_PlayerLock);
     if (m_hPlayer) {
         Omx_UnInit(m_hPlayer);
         m_hPlayer = nullptr;
     }
+}
+
+void CManager::CancelStart() {
+    std::lock_guard lock(m_CtrlLock);
+    m_nCancel = 1;
+    // Wakes a connect or a receive of the start under way.
+    if (m_bStarting) m_CtrlSocket.Shutdown();
+}
+
+void CManager::AllowStart() { m_nCancel = 0; }
+
+void CManager::CloseCtrlSocket() {
+    std::lock_guard lock(m_CtrlLock);
+    m_CtrlSocket.Close();
 }
 
 std::unique_lock<platform::RecursiveLock> CManager::LockSession() {
@@ -100,32 +120,41 @@ std::unique_lock<platform::RecursiveLock> CManager::LockSession() {
 void CManager::SetVideoHwnd(int nIndex, platform::WindowHandle hWnd) {
     CFuncTracer tracer("CManager::SetVideoHwnd", 1);
     if (nIndex != 0) return;
-    auto lock = LockSession();
+    std::lock_guard lock(m_PlayerLock);
     m_hVideoWnd = hWnd;
     if (m_hPlayer) Omx_SetShowRect(m_hPlayer, m_hVideoWnd, 0, 0, 0, 0);
 }
 
 void CManager::ReShowVideo() {
     CFuncTracer tracer("CManager::ReShowVideo", 1);
-    auto lock = LockSession();
+    std::lock_guard lock(m_PlayerLock);
     if (m_hPlayer) Omx_ReShowVideo(m_hPlayer);
 }
 
 void CManager::SetVolume(int nVolume) {
     if (nVolume < 0) nVolume = 0;
     if (nVolume > 100) nVolume = 100;
-    auto lock = LockSession();
+    std::lock_guard lock(m_PlayerLock);
+    m_nVolume = nVolume;
     if (m_hPlayer) Omx_SetVolume(m_hPlayer, nVolume);
 }
 
 bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType,
                          int nStartPos) {
     auto lock = LockSession();
+    if (m_nCancel) {
+        CLog::Print(m_pLog, 1, "CManager::StartPlay, Start Cancelled");
+        return false;
+    }
     // A session still running would keep feeding the player that is replaced below.
     if (m_nPlayType != 0) Release();
     m_bConnect = 0;
     CLog::Print(m_pLog, 1, "Enter CManager::StartPlay, PlayType:%d,Addr:%s, ConfID:%s, FileName:%s", nPlayType,
                 pAddr ? pAddr : "", pConfID ? pConfID : "", pFileName ? pFileName : "");
+    {
+        std::lock_guard ctrlLock(m_CtrlLock);
+        m_bStarting = true;
+    }
     // A control receive thread that outlived its release leaves now, before the control
     // socket is made anew: it sees the new number, and the shutdown ends its receive.
     ++m_nGeneration;
@@ -134,19 +163,24 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
         if (!m_hRecvMsgThread.joinFor(kRecvMsgJoinLimit))
             CLog::Print(m_pLog, 1, "CManager::StartPlay, RecvMsgThread Of The Last Session Still Runs");
     }
-    m_CtrlSocket.Close();
+    CloseCtrlSocket();
     m_nStop = 0;
     m_Assembler[0].Reset();
     m_Assembler[1].Reset();
     m_nStreamSeen = 0;
-    if (m_hPlayer) {
-        DebugTrace("****** Omx_UnInit %d \n", 0);
-        Omx_UnInit(m_hPlayer);
-        m_hPlayer = nullptr;
+    {
+        std::lock_guard playerLock(m_PlayerLock);
+        if (m_hPlayer) {
+            DebugTrace("****** Omx_UnInit %d \n", 0);
+            Omx_UnInit(m_hPlayer);
+            m_hPlayer = nullptr;
+        }
+        m_hPlayer = Omx_Init();
+        if (!m_hPlayer) CLog::Print(m_pLog, 1, "CManager::StartPlay, Omx_Init Error");
+        Omx_SetShowRect(m_hPlayer, m_hVideoWnd, 0, 0, 0, 0);
+        // What the user set is what plays, from the first frame on.
+        if (m_hPlayer && m_nVolume >= 0) Omx_SetVolume(m_hPlayer, m_nVolume);
     }
-    m_hPlayer = Omx_Init();
-    if (!m_hPlayer) CLog::Print(m_pLog, 1, "CManager::StartPlay, Omx_Init Error");
-    Omx_SetShowRect(m_hPlayer, m_hVideoWnd, 0, 0, 0, 0);
     CopyText(m_szAddr, pAddr);
     CopyText(m_szConfID, pConfID);
     CopyText(m_szFileName, pFileName);
@@ -170,6 +204,10 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
         // A course that cannot play is a failed start, so the window can say so.
         bResult = StartLocalPlay();
     }
+    {
+        std::lock_guard ctrlLock(m_CtrlLock);
+        m_bStarting = false;
+    }
     CLog::Print(m_pLog, 1, "Exit CManager::StartPlay");
     return bResult;
 }
@@ -178,7 +216,7 @@ void CManager::FailStart() {
     platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_LOGIN_ERROR, static_cast<std::uintptr_t>(m_nPlayType),
                                            static_cast<std::intptr_t>(m_nGeneration.load()));
     m_bConnect = 0;
-    m_CtrlSocket.Close();
+    CloseCtrlSocket();
 }
 
 bool CManager::StartLive() {
@@ -370,6 +408,9 @@ bool CManager::Stop() {
     // for a lost connection and report it.
     m_nStop = 1;
     m_bConnect = 0;
+    // The answer to the stop request can no longer be read: the receive thread ends at its
+    // next pass instead of waiting for it.
+    m_nStopAck = 1;
     // Ends the connection for both directions at once, as closing it would: a receive thread
     // blocked on it wakes, and the answer to the stop request is no longer read. The
     // descriptor itself is closed by the release, once that thread has ended.
@@ -383,8 +424,13 @@ void CManager::Release() {
     CFuncTracer tracer("CManager::Release", 1);
     m_nPlayTime = 0;
     m_nSeekPending = 0;
-    if (m_nPlayType == 1 || m_nPlayType == 2) StartLivePlay(0);
-    else if (m_nPlayType == 4) m_Mp4Reader.Stop();
+    if (m_nPlayType == 1 || m_nPlayType == 2) {
+        // A stop request that did not go out (the connection is lost) is never answered:
+        // the receive thread then ends at its next pass instead of at the wait's limit.
+        if (!StartLivePlay(0)) m_nStopAck = 1;
+    } else if (m_nPlayType == 4) {
+        m_Mp4Reader.Stop();
+    }
     m_nStop = 1;
     m_szSessionId[0] = '\0';
     m_szConfID[0] = '\0';
@@ -405,7 +451,7 @@ void CManager::Release() {
     m_bConnect = 2;
     if (m_nPlayType != 3) {
         // The answer to the stop request, or the receive timeout, ends the thread in time.
-        if (!m_hRecvMsgThread.joinFor(kRecvMsgJoinLimit)) m_nStopAck = 1;
+        if (!m_hRecvMsgThread.joinFor(m_bClosing ? kClosingAnswerLimit : kRecvMsgJoinLimit)) m_nStopAck = 1;
     }
     // Wakes a receive still waiting; the socket closes once the thread has ended.
     m_CtrlSocket.Shutdown();
@@ -413,9 +459,12 @@ void CManager::Release() {
     else CLog::Print(m_pLog, 1, "CManager::Release, RecvMsgThread Still Runs");
 
     m_nPlayType = 0;
-    if (m_hPlayer) {
-        Omx_UnInit(m_hPlayer);
-        m_hPlayer = nullptr;
+    {
+        std::lock_guard playerLock(m_PlayerLock);
+        if (m_hPlayer) {
+            Omx_UnInit(m_hPlayer);
+            m_hPlayer = nullptr;
+        }
     }
     m_nStop = 0;
 }

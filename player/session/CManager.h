@@ -48,9 +48,17 @@ public:
     bool Pause();
     bool Resume();
     bool Seek(int nSeekTime);
-    // Clamped to 0..100.
+    // Clamped to 0..100 and kept: the running player takes it at once, a player made later
+    // at its start. Never waits for the session's work.
     void SetVolume(int nVolume);
     void ReShowVideo();
+
+    // Ends a start under way and refuses further starts until AllowStart: a connect or an
+    // answer awaited fails at once, and StartPlay returns false. A running session is left
+    // alone (its release still sends the stop request). Never waits for the session's work.
+    void CancelStart();
+    // Lets StartPlay run again after CancelStart.
+    void AllowStart();
 
     // Start, release, stop, pause, resume, seek and every use of the engine player take turns
     // under one session lock, since they run on the UI thread and on the login threads. A
@@ -178,6 +186,8 @@ private:
     void StartSessionThreads();
     // Takes the session lock (see SetSessionWaitHook).
     std::unique_lock<platform::RecursiveLock> LockSession();
+    // Closes the control socket under the control socket lock.
+    void CloseCtrlSocket();
     // Sets the position and tells the main window.
     void PostPlayTime(int nSeconds);
 
@@ -226,6 +236,18 @@ private:
     std::atomic<int> m_nStopAck{0};
 
     platform::RecursiveLock m_SessionLock;
+    // Guards the engine player handle, its window and the volume for as long as they are
+    // touched (a create, a destroy, a volume, a redraw); never held across the network.
+    std::mutex m_PlayerLock;
+    // The volume last asked for; -1 while none was.
+    int m_nVolume = -1;
+    // Guards the control socket's descriptor against a cancel from another thread while a
+    // start makes or closes it; m_bStarting tells whether a start is under way.
+    std::mutex m_CtrlLock;
+    bool m_bStarting = false;
+    std::atomic<int> m_nCancel{0};
+    // Set by the destruction: the answer to the stop request is waited for only briefly.
+    bool m_bClosing = false;
     // Counts the live and on-demand starts. A control receive thread serves the session of
     // the number it started with, and touches nothing once another session began.
     std::atomic<unsigned int> m_nGeneration{0};

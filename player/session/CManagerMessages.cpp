@@ -141,11 +141,18 @@ void SendAll(CSyncSocket& socket, const void* pBuf, int iLen) {
 bool CManager::ConnectServer(const char* pAddr, int nPort) {
     CLog::Print(m_pLog, 1, "Enter CManager::ConnectServer Func");
     try {
-        m_CtrlSocket.Close();
-        m_CtrlSocket.Create(SOCK_STREAM);
+        {
+            // A cancel from another thread shuts down whatever descriptor is there.
+            std::lock_guard lock(m_CtrlLock);
+            m_CtrlSocket.Close();
+            if (m_nCancel) throw CSyncSocketException(SOCKET_OP_CONNECT, ECANCELED);
+            m_CtrlSocket.Create(SOCK_STREAM);
+        }
         m_CtrlSocket.SetRecvTimeout(kCtrlTimeoutMs);
         m_CtrlSocket.m_bThrowOnRecvTimeout = 1;
         m_CtrlSocket.ConnectWithTimeout(SockAddr(pAddr, static_cast<std::uint16_t>(nPort)), kCtrlTimeoutMs);
+        // A cancel that came before the connect began did not wake it, but it ends here.
+        if (m_nCancel) throw CSyncSocketException(SOCKET_OP_CONNECT, ECANCELED);
         sockaddr_in local{};
         socklen_t nLength = sizeof(local);
         if (getsockname(m_CtrlSocket.m_hSocket, reinterpret_cast<sockaddr*>(&local), &nLength) != 0)

@@ -21,6 +21,9 @@ constexpr XcColor BLACK = 0x000000;
 constexpr XcColor WHITE = 0xFFFFFF;
 // The window style: caption, frame, close and minimise buttons, drag to move, centred.
 constexpr int MAIN_WINDOW_STYLE = 0x65D;
+// The longest the teardown waits for the logins and the session work to end: they give up
+// their network waits when told to, so this only bounds a thread that does not.
+constexpr std::chrono::milliseconds TEARDOWN_WAIT{500};
 
 // The caption picture, from the program folder.
 HIMAGE LoadCaptionImage() { return XImage_LoadFile(L"./images/caption2.jpg", true); }
@@ -72,9 +75,20 @@ CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
 CMainWindow::~CMainWindow() {
     // No later start can hand its request to a window that is going away.
     m_pListener.reset();
-    StopLogins();
-    m_bStop = 1;
-    CManager::ReleaseInstance();
+    // A close or a signal took the window away already; what follows is bounded, whatever
+    // the server does: a login under way gives up at once, and the session's end waits
+    // briefly for the server.
+    EndLogins();
+    m_SessionWorker.Post([this] { JoinLogins(); });
+    const bool bEnded =
+        platform::toolkit::waitServingCalls([this] { return m_SessionWorker.IsIdle(); }, TEARDOWN_WAIT) &&
+        m_SessionWorker.Finish(TEARDOWN_WAIT);
+    if (bEnded) {
+        CManager::ReleaseInstance();
+    } else {
+        // A thread still inside the session controller keeps it; the process ends anyway.
+        CLog::Print(m_pLog, 1, "CMainWindow::~CMainWindow, Session Work Still Runs");
+    }
     CManager::SetSessionWaitHook(nullptr);
     // Its procedures know this object: a message still queued for the window goes with it.
     if (m_hWindow) platform::toolkit::destroyWindow(m_hWindow);
@@ -126,6 +140,8 @@ int CMainWindow::CreateMainWindow() {
     XWnd_ShowWindow(m_hWindow, XC_SW_SHOWNORMAL);
 
     CManager::GetInstance()->SetMainWnd(XWnd_GetHWnd(m_hWindow));
+    // Every session plays at the volume the user set (50 until changed).
+    CManager::GetInstance()->SetVolume(m_nVolume);
     // The login threads change controls while the UI thread may wait for the session lock:
     // that wait keeps carrying their calls, or both would wait for each other.
     CManager::SetSessionWaitHook(

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/messaging/TitleListener.h"
 #include "platform/system/RecursiveLock.h"
 #include "platform/system/Thread.h"
 #include "platform/toolkit/Toolkit.h"
+#include "player/session/CSessionWorker.h"
 #include "player/session/StreamRecord.h"
 #include "player/ui/CameraCommand.h"
 #include "player/ui/UiRect.h"
@@ -116,6 +118,7 @@ private:
     int OnPlaySliderBarLButtonDown();
     int OnPlaySliderBarLButtonUp();
     int OnEventPlayBtnClick();
+    void OnPauseRefused(int nPlayState);
     int OnEventStopBtnClick();
     int OnEventVolBtnClick();
     int OnVolSliderBarChange(int nPos);
@@ -132,6 +135,15 @@ private:
     static int ReLoginThread(void* pParam);
     // Ends the login and re-login threads (UI thread; serving the toolkit's calls meanwhile).
     void StopLogins();
+    // Tells the logins of the request to end, and a start under way to give up, without
+    // waiting for them (UI thread); changeRequest, if given, replaces the request meanwhile.
+    // The number of the user's command that did so.
+    unsigned int EndLogins(const std::function<void()>& changeRequest = {});
+    // Waits for the ended login and re-login threads (session worker).
+    void JoinLogins();
+    // Starts a thread of the request's logins unless a later command of the user replaced
+    // nRequest (session worker).
+    void StartLogin(unsigned int nRequest, bool bReLogin);
     // Empties the stream table (without its lock: no stream arrives during a login).
     void ClearStreamTable();
     // Sleeps nMilliseconds, or less when the stop flag is set.
@@ -206,7 +218,14 @@ private:
     // before its first login (or of the session the stop button ended): reports of that
     // session and older ones are ignored.
     platform::Thread m_hLoginThread;
-    unsigned int m_nBaseGeneration = 0;
+    std::atomic<unsigned int> m_nBaseGeneration{0};
+    // The user's commands that end the logins (a request, a stop) are numbered here; the
+    // request's fields and the stop flag change under this lock, and a login reads them
+    // under it.
+    std::mutex m_RequestLock;
+    unsigned int m_nRequestSeq = 0;
+    // Stops, releases, pauses, seeks and the joins of ended logins, in the user's order.
+    CSessionWorker m_SessionWorker;
 
     std::function<std::uint32_t()> m_TickSource;
     std::unique_ptr<platform::TitleListener> m_pListener;

@@ -82,38 +82,48 @@ int CMainWindow::LoginServer() {
     pManager->Release();
     ClearStreamTable();
     m_nPos = 0;
-    const int nOk = pManager->StartPlay(m_nPlayType, m_szAddr, m_szConfID, m_szFileName, m_nUniType, m_nPos) ? 1 : 0;
+    // The request as it is now: the UI thread replaces it only under the lock.
+    int nPlayType = 0, nUniType = 0;
+    char szAddr[sizeof(m_szAddr)], szConfID[sizeof(m_szConfID)], szFileName[sizeof(m_szFileName)];
+    {
+        std::lock_guard lock(m_RequestLock);
+        nPlayType = m_nPlayType;
+        nUniType = m_nUniType;
+        std::memcpy(szAddr, m_szAddr, sizeof(szAddr));
+        std::memcpy(szConfID, m_szConfID, sizeof(szConfID));
+        std::memcpy(szFileName, m_szFileName, sizeof(szFileName));
+    }
+    // The volume the user set reaches the new player from inside the start.
+    const int nOk = pManager->StartPlay(nPlayType, szAddr, szConfID, szFileName, nUniType, 0) ? 1 : 0;
     if (!nOk) {
         // A server that fails is tried again (its login error starts the re-login); a course
         // that cannot play will not mend itself, so the user is told which one it is.
-        if (m_nPlayType == 4) {
+        if (nPlayType == 4 && !m_bStop) {
             char szInfo[256];
-            FormatInfo(szInfo, "无法播放课程:", CourseOfPath(m_szFileName));
+            FormatInfo(szInfo, "无法播放课程:", CourseOfPath(szFileName));
             SetPlayInfo(szInfo);
         }
         return 0;
     }
     m_nPlayState = 1;
-    // What the user set is what plays, from the first frame on.
-    pManager->SetVolume(m_bMute ? 0 : m_nVolume);
-    if (m_nPlayType == 1) {
+    if (nPlayType == 1) {
         XEle_ShowEle(m_hFarCtrlBtn, true);
         XEle_RedrawEle(m_hFarCtrlBtn);
     }
 
     char szInfo[256];
-    if (m_nPlayType == 1 || m_nPlayType == 2) {
-        if (m_nUniType == 1) SetPlayInfo("资源模式直播中...");
-        else if (m_nUniType == 2) SetPlayInfo("电影模式直播中...");
-        else if (m_nUniType == 4) SetPlayInfo("合成模式直播中...");
+    if (nPlayType == 1 || nPlayType == 2) {
+        if (nUniType == 1) SetPlayInfo("资源模式直播中...");
+        else if (nUniType == 2) SetPlayInfo("电影模式直播中...");
+        else if (nUniType == 4) SetPlayInfo("合成模式直播中...");
         XEle_EnableEle(m_hPlayBtn, false);
-    } else if (m_nPlayType == 3) {
+    } else if (nPlayType == 3) {
         char szFolder[256];
-        FolderOfFile(m_szFileName, szFolder, sizeof(szFolder));
+        FolderOfFile(szFileName, szFolder, sizeof(szFolder));
         FormatInfo(szInfo, "点播文件:", szFolder);
         SetPlayInfo(szInfo);
-    } else if (m_nPlayType == 4) {
-        FormatInfo(szInfo, "播放文件:", CourseOfPath(m_szFileName));
+    } else if (nPlayType == 4) {
+        FormatInfo(szInfo, "播放文件:", CourseOfPath(szFileName));
         SetPlayInfo(szInfo);
     }
     return nOk;
@@ -128,24 +138,28 @@ void CMainWindow::OnDisconnect(unsigned int nGeneration) { OnLoseSession(nGenera
 
 void CMainWindow::OnLoseSession(unsigned int nGeneration) {
     // Only the newest session of the current request counts: one that a later start
-    // replaced, or one of an earlier request, is over already.
+    // replaced, one of an earlier request, or one the user stopped, is over already.
     const unsigned int nCurrent = CManager::GetInstance()->GetGeneration();
-    if (nGeneration != nCurrent || static_cast<int>(nGeneration - m_nBaseGeneration) <= 0) {
+    if (nGeneration != nCurrent || static_cast<int>(nGeneration - m_nBaseGeneration) <= 0 || m_bStop) {
         CLog::Print(m_pLog, 1, "CMainWindow::OnLoseSession, Session %u Replaced, Ignored", nGeneration);
         return;
     }
     if (m_bReLoginRunning) return;
     // Set here, before the thread runs, so that a second report cannot start a second loop.
     m_bReLoginRunning = 1;
-    // The login thread that reported has nothing left but closing its cover; the earlier
-    // re-login thread has ended its loop.
-    platform::toolkit::waitServingCalls([this] { return m_hLoginThread.finished() && m_hReLoginThread.finished(); },
-                                        std::chrono::hours(1));
-    m_hLoginThread.join();
-    m_hReLoginThread.join();
     ResetPlayBar();
     SetPlayInfo("连接异常，自动重连中...");
-    m_hReLoginThread.start([this] { ReLoginThread(this); });
+    unsigned int nRequest = 0;
+    {
+        std::lock_guard lock(m_RequestLock);
+        nRequest = m_nRequestSeq;
+    }
+    // The login thread that reported has nothing left but closing its cover; the earlier
+    // re-login thread has ended its loop. Both are awaited on the session worker.
+    m_SessionWorker.Post([this, nRequest] {
+        JoinLogins();
+        StartLogin(nRequest, true);
+    });
 }
 
 int CMainWindow::ReLoginThread(void* pParam) {
@@ -165,19 +179,53 @@ void CMainWindow::ReLoginServer() {
     m_bReLoginRunning = 0;
 }
 
-void CMainWindow::StopLogins() {
-    m_bStop = 1;
-    platform::toolkit::waitServingCalls([this] { return m_hLoginThread.finished() && m_hReLoginThread.finished(); },
-                                        std::chrono::hours(24));
+unsigned int CMainWindow::EndLogins(const std::function<void()>& changeRequest) {
+    unsigned int nRequest = 0;
+    {
+        std::lock_guard lock(m_RequestLock);
+        m_bStop = 1;
+        // The loop ends with its current attempt; reports that come meanwhile are ignored.
+        m_bReLoginRunning = 0;
+        nRequest = ++m_nRequestSeq;
+        if (changeRequest) changeRequest();
+    }
+    CManager::GetInstance()->CancelStart();
+    return nRequest;
+}
+
+void CMainWindow::JoinLogins() {
     m_hLoginThread.join();
     m_hReLoginThread.join();
+}
+
+void CMainWindow::StartLogin(unsigned int nRequest, bool bReLogin) {
+    std::lock_guard lock(m_RequestLock);
+    // A later request or a stop of the user's replaced this one: its logins stay ended.
+    if (nRequest != m_nRequestSeq) return;
+    if (bReLogin) {
+        if (!m_bStop) m_hReLoginThread.start([this] { ReLoginThread(this); });
+        return;
+    }
+    m_bStop = 0;
+    CManager::GetInstance()->AllowStart();
+    m_hLoginThread.start([this] { LoginThread(this); });
+}
+
+void CMainWindow::StopLogins() {
+    EndLogins();
+    m_SessionWorker.Post([this] { JoinLogins(); });
+    platform::toolkit::waitServingCalls([this] { return m_SessionWorker.IsIdle(); }, std::chrono::hours(24));
     // What those threads queued for the window is done before the next request changes it.
     platform::toolkit::waitServingCalls([] { return false; }, std::chrono::milliseconds(0));
+    std::lock_guard lock(m_RequestLock);
     m_bReLoginRunning = 0;
     m_bStop = 0;
+    CManager::GetInstance()->AllowStart();
 }
 
 void CMainWindow::ClearStreamTable() {
+    // The UI thread and a login that is ending may both clear it.
+    std::lock_guard lock(m_StreamLock);
     m_nStreamCount = 0;
     for (int i = 0; i < MAX_VIDEO_WND; ++i) {
         m_bPresent[i] = 0;

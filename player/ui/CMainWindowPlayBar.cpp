@@ -3,9 +3,11 @@
 // session.
 #include "player/ui/CMainWindow.h"
 
+#include "platform/messaging/MessageLoop.h"
 #include "platform/system/Thread.h"
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
+#include "player/shell/PlayerMessages.h"
 #include "player/shell/TextHelpers.h"
 #include "player/ui/CCoverWind.h"
 
@@ -162,7 +164,7 @@ void CMainWindow::OnPlaySliderReleased() {
     int nSeconds = static_cast<int>(static_cast<long long>(XSliderBar_GetPos(m_hPlaySlider)) * m_nDuration / PLAY_RANGE);
     // The far right end starts the file again rather than seeking past its last frame.
     if (nSeconds == m_nDuration) nSeconds = 0;
-    CManager::GetInstance()->Seek(nSeconds);
+    m_SessionWorker.Post([nSeconds] { CManager::GetInstance()->Seek(nSeconds); });
     m_nPlayState = 1;
     SetPauseBtnImage();
     m_bSliderHeld = 0;
@@ -185,18 +187,33 @@ int CMainWindow::OnPlaySliderBarLButtonUp() {
     return 0;
 }
 
+// A refused pause or resume: the play state it left, 1 playing or 2 paused, shown again.
+void CMainWindow::OnPauseRefused(int nPlayState) {
+    if (m_nPlayType != 3 && m_nPlayType != 4) return;
+    m_nPlayState = nPlayState;
+    if (nPlayState == 1) SetPauseBtnImage();
+    else SetPlayBtnImage();
+}
+
 int CMainWindow::OnEventPlayBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventPlayBtnClick", 1);
     if (m_nPlayType != 3 && m_nPlayType != 4) return 0;
-    CManager* pManager = CManager::GetInstance();
-    // A pause or resume that was refused (nothing open, the server said no) leaves the button
-    // showing what still goes on.
+    // The request goes out on the session worker and the button shows the new state at once;
+    // a pause or resume the session refuses (nothing open, the server said no) is posted back
+    // and the button returns to what still goes on.
+    const platform::WindowHandle hMainWnd = XWnd_GetHWnd(m_hWindow);
     if (m_nPlayState == 1) {
-        if (!pManager->Pause()) return 1;
+        m_SessionWorker.Post([hMainWnd] {
+            if (!CManager::GetInstance()->Pause())
+                platform::MessageLoop::instance().post(hMainWnd, WM_PLAYER_PAUSE_REFUSED, 1, 0);
+        });
         SetPlayBtnImage();
         m_nPlayState = 2;
     } else {
-        if (!pManager->Resume()) return 1;
+        m_SessionWorker.Post([hMainWnd] {
+            if (!CManager::GetInstance()->Resume())
+                platform::MessageLoop::instance().post(hMainWnd, WM_PLAYER_PAUSE_REFUSED, 2, 0);
+        });
         SetPauseBtnImage();
         m_nPlayState = 1;
     }
@@ -205,11 +222,18 @@ int CMainWindow::OnEventPlayBtnClick() {
 
 int CMainWindow::OnEventStopBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventStopBtnClick", 1);
-    CManager* pManager = CManager::GetInstance();
-    pManager->Stop();
-    // The stopped session is over: its receive thread's report of the closed connection
-    // must not log in again.
-    m_nBaseGeneration = pManager->GetGeneration();
+    // The logins end at once (a login under way gives up its connect or its answer) and
+    // nothing logs in again until the next request. The stop request, the release and the
+    // joins run on the session worker, while the window shows the idle look at once.
+    EndLogins();
+    m_SessionWorker.Post([this] {
+        JoinLogins();
+        CManager* pManager = CManager::GetInstance();
+        pManager->Stop();
+        // The stopped session is over: its receive thread's report of the closed connection
+        // must not log in again.
+        m_nBaseGeneration = pManager->GetGeneration();
+    });
     ResetPlayBar();
     XWnd_RedrawWnd(m_hWindow);
     for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd);

@@ -29,23 +29,27 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
     // A new request cancels the message boxes that are open (the exit confirmation too).
     CMsgBoxList::GetInstance()->CloseAndDelAll();
     m_nPos = 0;
-    // One login at a time: the one of the request replaced, or its re-login loop, ends
-    // first (after its current attempt).
-    StopLogins();
-
-    CopyField(m_szAddr, pAddr);
-    CopyField(m_szConfID, pConfID);
-    CopyField(m_szFileName, pFileName);
-    m_nPlayType = nPlayType;
-    m_nUniType = (nPlayType == 3 || nPlayType == 4) ? 0 : nUniType;
+    // One login at a time: the one of the request replaced, or its re-login loop, is told to
+    // end now and gives up a connect or an answer it waits for; the session worker waits for
+    // it, releases the session and starts the new login, while the window goes on.
+    const unsigned int nRequest = EndLogins([&] {
+        CopyField(m_szAddr, pAddr);
+        CopyField(m_szConfID, pConfID);
+        CopyField(m_szFileName, pFileName);
+        m_nPlayType = nPlayType;
+        m_nUniType = (nPlayType == 3 || nPlayType == 4) ? 0 : nUniType;
+    });
 
     m_nDuration = 0;
     ClearStreamTable();
-    CManager* pManager = CManager::GetInstance();
-    pManager->Release();
-    m_nBaseGeneration = pManager->GetGeneration();
     ResetPlayBar();
-    m_hLoginThread.start([this] { LoginThread(this); });
+    m_SessionWorker.Post([this, nRequest] {
+        JoinLogins();
+        CManager* pManager = CManager::GetInstance();
+        pManager->Release();
+        m_nBaseGeneration = pManager->GetGeneration();
+        StartLogin(nRequest, false);
+    });
     CLog::Print(m_pLog, 1, "Eixt CMainWindow::Start");
     return 1;
 }

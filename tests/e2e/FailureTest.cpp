@@ -14,6 +14,7 @@
 #include "tests/support/CourseFolder.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -38,6 +39,26 @@ TEST(FailureOutcome, AServerNotAnsweringShowsTheReconnectTextAndIsTriedEverySeco
     EXPECT_FALSE(player->waitExit(std::chrono::milliseconds(0)));
     player->signal(SIGTERM);
     EXPECT_EQ(player->waitExit(kLimit), 1) << desktop.program().log();
+}
+
+TEST(FailureOutcome, SigtermDuringASilentServersSessionEndsThePlayerBeforeItsReceiveLimit) {
+    PlayerDesktop desktop;
+    testsupport::MediaServerConfig config;
+    config.webPort = 0;
+    config.flags = {"--silent-after", "1"};
+    testsupport::MediaServerProcess server(config);
+    auto player = desktop.start({"1#" + server.address() + "#1024#x#1"});
+    ASSERT_TRUE(desktop.waitForLog("Exit CManager::StartLive")) << desktop.program().log();
+    // The session runs and the server has gone silent: a heartbeat went unanswered.
+    ASSERT_TRUE(server.waitForRequest("control", {{"code", "34101"}, {"answered", "0"}}, kLimit));
+    player->signal(SIGTERM);
+    EXPECT_EQ(player->waitExit(kLimit), 1);
+    std::string log = desktop.program().log();
+    // The player ended before the control connection's receive limit ran out: its line
+    // never came, and the program's end is the log's last line.
+    EXPECT_EQ(log.find("RecvMsg Error, Err Code is 7"), std::string::npos) << log;
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    EXPECT_NE(log.substr(log.rfind('\n') + 1).find("Stop Corvisto"), std::string::npos) << log;
 }
 
 struct CourseCase {

@@ -12,6 +12,8 @@ public:
     static void SetPlayState(CMainWindow* pWindow, int nState) { pWindow->m_nPlayState = nState; }
     static int StreamId(CMainWindow* pWindow, int nSlot) { return pWindow->m_nStreamIds[nSlot]; }
     static void StopLogins(CMainWindow* pWindow) { pWindow->StopLogins(); }
+    // What a click on the stop button does.
+    static int ClickStop(CMainWindow* pWindow) { return pWindow->OnEventStopBtnClick(); }
     static int Volume(CMainWindow* pWindow) { return pWindow->m_nVolume; }
     static int Mute(CMainWindow* pWindow) { return pWindow->m_bMute; }
     static int Duration(CMainWindow* pWindow) { return pWindow->m_nDuration; }

@@ -2,7 +2,10 @@
 // address, conference, ports) and read what the controller stored. Extend it as needed.
 #pragma once
 
+#include "engine/Ombrix.h"
 #include "player/session/CManager.h"
+
+#include <mutex>
 
 class CManagerTestAccess {
 public:
@@ -39,6 +42,16 @@ public:
     int& CourseStreamCount() { return m.m_nCourseStreamCount; }
     int& PortBase() { return m.m_nPortBase; }
     platform::RecursiveLock& SessionLock() { return m.m_SessionLock; }
+    // The volume the controller keeps for its players, and the running player's (-1 when
+    // none runs), read as another thread may create or destroy that player.
+    int StoredVolume() {
+        std::lock_guard lock(m.m_PlayerLock);
+        return m.m_nVolume;
+    }
+    int EngineVolume() {
+        std::lock_guard lock(m.m_PlayerLock);
+        return m.m_hPlayer ? Omx_GetVolume(m.m_hPlayer) : -1;
+    }
 
 private:
     CManager& m;

@@ -110,6 +110,65 @@ TEST_F(ToolkitTest, ThumbDragMovesSliderAndReleaseOutsideReachesTheWindowFirst) 
     EXPECT_TRUE(waitFor([&] { return lastPos == 0; })) << lastPos;
 }
 
+TEST_F(ToolkitTest, PressedThumbKeepsItsPlaceUnderThePointer) {
+    // The slider of the play bar's shape: 300 x 10 with a 10-pixel thumb, so 290 pixels of way.
+    HWINDOW window = showWindow(0, 0, 400, 200);
+    HELE slider = XSliderBar_Create(20, 50, 300, 10, window);
+    HELE thumb = XSliderBar_GetButton(slider);
+    int nChanges = 0, lastPos = -1;
+    XEle_RegisterEvent(slider, XE_SLIDER_CHANGE, [&](HELE, HELE, int pos) {
+        ++nChanges;
+        lastPos = pos;
+        return 0;
+    });
+    int nDown = 0, nUp = 0;
+    XEle_RegisterMessage(thumb, XM_LBUTTONDOWN, [&](HELE, unsigned int, const XcPoint*) { return ++nDown, 0; });
+    XEle_RegisterMessage(thumb, XM_LBUTTONUP, [&](HELE, unsigned int, const XcPoint*) { return ++nUp, 0; });
+    pump(100);
+
+    const struct {
+        const char* name;
+        int range, pos;
+        int offset;  // pixels from the thumb's centre where it is pressed
+        int moved;   // pixels the pointer moves while pressed
+        int expected;
+    } cases[] = {
+        {"centre, no move", 10000, 1234, 0, 0, 1234},
+        {"off centre, no move", 10000, 1234, 3, 0, 1234},
+        {"left of centre, no move, volume range", 100, 37, -4, 0, 37},
+        {"off centre, moved", 10000, 1234, -3, 29, 2234},
+        {"off centre, moved, volume range", 100, 37, 4, -29, 27},
+    };
+    for (const auto& c : cases) {
+        XSliderBar_SetRange(slider, c.range);
+        XSliderBar_SetPos(slider, c.pos);
+        const int thumbLeft = static_cast<int>(290LL * c.pos / c.range);
+        const XcPoint press = screenPoint(window, 20 + thumbLeft + 5 + c.offset, 55);
+        pointerTo(press);
+        nChanges = 0;
+        const int downs = nDown, ups = nUp;
+        ASSERT_TRUE(xdotool("mousedown 1")) << c.name;
+        ASSERT_TRUE(waitFor([&] { return nDown > downs; })) << c.name;
+        if (c.moved != 0) {
+            pointerTo({press.x + c.moved, press.y});
+            EXPECT_TRUE(waitFor([&] { return lastPos == c.expected; })) << c.name << ": " << lastPos;
+        } else {
+            pump(100);  // the held thumb follows the pointer every 15 ms: give it rounds to do so
+        }
+        ASSERT_TRUE(xdotool("mouseup 1")) << c.name;
+        ASSERT_TRUE(waitFor([&] { return nUp > ups; })) << c.name;
+        EXPECT_EQ(XSliderBar_GetPos(slider), c.expected) << c.name;
+        if (c.moved == 0) {
+            EXPECT_EQ(nChanges, 0) << c.name;
+        }
+        // The pointer stays where the thumb's centre was put relative to it.
+        XcRect rcThumb{};
+        XEle_GetRect(thumb, &rcThumb);
+        const XcPoint centre = screenPoint(window, 20 + (rcThumb.left + rcThumb.right) / 2, 55);
+        EXPECT_NEAR(press.x + c.moved - centre.x, c.offset, 1) << c.name;
+    }
+}
+
 TEST_F(ToolkitTest, KeysAndDoubleClicksReachTheWindows) {
     HWINDOW window = showWindow(0, 0, 400, 300);
     HWINDOW pane = XWnd_CreateWindowEx(0, nullptr, L"", XC_WS_CHILD, 5, 35, 200, 150, XWnd_GetHWnd(window), 0);

@@ -20,16 +20,11 @@ namespace {
 
 using testsupport::waitUntil;
 
-// The millisecond of the day of the first log entry holding `text` after `from`; -1 when none.
-long EntryTime(const std::string& log, const std::string& text, std::size_t from = 0) {
-    const std::size_t at = log.find(text, from);
-    if (at == std::string::npos) return -1;
-    const std::size_t start = log.rfind("[ ", at);
-    int nYear, nMonth, nDay, nHour, nMinute, nSecond, nMilli;
-    if (start == std::string::npos || std::sscanf(log.c_str() + start, "[ %d-%d-%d %d:%d:%d %d ]", &nYear, &nMonth,
-                                                  &nDay, &nHour, &nMinute, &nSecond, &nMilli) != 7)
-        return -1;
-    return ((nHour * 60L + nMinute) * 60 + nSecond) * 1000 + nMilli;
+// How often `what` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 // True when the bytes hold anything but silence.
@@ -250,40 +245,62 @@ TEST_F(CManagerSessionTest, UsersStopIsNeverReportedAsALostConnection) {
     }
 }
 
-TEST_F(CManagerSessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
+TEST_F(CManagerSessionTest, StopOnLiveWakesTheReceiveThreadAndJoinsIt) {
     auto server = Server();
     ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
-    std::thread stopper([&] { EXPECT_TRUE(manager->Stop()); });
-    ASSERT_TRUE(waitUntil([&] { return Logged("Wait For RecvMsgThread"); }, 5s));
-    // Meanwhile the UI thread, wanting the session lock, keeps serving through its hook.
-    int nHookCalls = 0;
-    CManager::SetSessionWaitHook([&] {
-        ++nHookCalls;
-        std::this_thread::sleep_for(1ms);
-    });
-    manager->SetVolume(30);
-    CManager::SetSessionWaitHook(nullptr);
-    stopper.join();
-    EXPECT_GT(nHookCalls, 0);
+    ASSERT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "1"}}));
+    EXPECT_TRUE(manager->Stop());
     EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
     EXPECT_FALSE(access->RecvMsgThread().joinable());
     const std::string log = LogText();
-    const long nWait = EntryTime(log, "Wait For RecvMsgThread");
-    const long nExit = EntryTime(log, "Exit CManager::LoopRecvMsgThread", log.find("Wait For RecvMsgThread"));
-    ASSERT_GE(nWait, 0);
-    ASSERT_GE(nExit, 0);
-    // The stop closed the connection before the answer could come: the 5000 ms limit ends it.
-    EXPECT_GE(nExit - nWait, 4900);
-    EXPECT_LT(nExit - nWait, 8000);
+    const std::size_t nStop = log.find("Enter CManager::Stop");
+    const std::size_t nWait = log.find("Wait For RecvMsgThread", nStop);
+    const std::size_t nExit = log.find("Exit CManager::LoopRecvMsgThread", nStop);
+    const std::size_t nReleased = log.find("Exit Func CManager::Release", nStop);
+    ASSERT_NE(nExit, std::string::npos);
+    ASSERT_NE(nReleased, std::string::npos);
+    // The thread ended inside the release, before its end, and not through the limit: the
+    // ended connection woke it once, where waiting for the limit would have it try the
+    // dead connection again every 10 ms.
+    EXPECT_LT(nExit, nReleased);
+    EXPECT_LT(nWait, nReleased);
+    const std::string during = log.substr(nStop, nExit - nStop);
+    EXPECT_LE(Count(during, "Enter CManager::RecvMsg"), 2u) << during;
+    EXPECT_EQ(log.find("RecvMsgThread Still Runs", nStop), std::string::npos);
+}
+
+TEST_F(CManagerSessionTest, ReleaseOfASilentLiveSessionWaitsForTheReceiveThreadUntilItEnds) {
+    // The server answers nothing after the start, the stop request included: the receive
+    // thread ends on its receive limit, which the release's wait outlasts.
+    auto server = Server({"--silent-after", "1"});
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
+    ASSERT_TRUE(server->waitForRequest("control", {{"code", "34101"}, {"answered", "0"}}, 10s));
+    manager->Release();
+    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    const std::string log = LogText();
+    const std::size_t nWait = log.find("Wait For RecvMsgThread");
+    const std::size_t nTimeout = log.find("RecvMsg Error", nWait);
+    const std::size_t nExit = log.find("Exit CManager::LoopRecvMsgThread", nWait);
+    const std::size_t nReleased = log.find("Exit Func CManager::Release", nWait);
+    ASSERT_NE(nTimeout, std::string::npos);
+    EXPECT_LT(nTimeout, nExit);
+    EXPECT_LT(nExit, nReleased);
+    // One receive waited all along: the thread did not go round the loop meanwhile.
+    EXPECT_LE(Count(log.substr(nWait, nExit - nWait), "Enter CManager::RecvMsg"), 2u);
 }
 
 TEST_F(CManagerSessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
     manager->Release();
     const std::string log = LogText();
-    const long nEnter = EntryTime(log, "Enter Func CManager::Release");
-    const long nExit = EntryTime(log, "Exit Func CManager::Release");
-    ASSERT_GE(nEnter, 0);
-    EXPECT_LT(nExit - nEnter, 200);
+    const std::size_t nEnter = log.find("Enter Func CManager::Release");
+    const std::size_t nExit = log.find("Exit Func CManager::Release");
+    ASSERT_NE(nEnter, std::string::npos);
+    ASSERT_NE(nExit, std::string::npos);
+    // Nothing to send and no thread to wait for: no message, no thread ending in between.
+    const std::string during = log.substr(nEnter, nExit - nEnter);
+    EXPECT_EQ(during.find("SendMsg"), std::string::npos) << during;
+    EXPECT_EQ(during.find("Thread\n"), std::string::npos) << during;
+    EXPECT_EQ(during.find("Exit CManager::Loop"), std::string::npos) << during;
     EXPECT_TRUE(manager->Stop());
 }
 

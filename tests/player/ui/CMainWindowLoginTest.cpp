@@ -249,22 +249,114 @@ TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnect
     EXPECT_EQ(server->requests("control", {{"code", "34100"}}).size(), 2u);
 }
 
-TEST_F(CMainWindowLoginTest, UiThreadWaitingForTheSessionServesTheToolkitCallsOfTheThreadHoldingIt) {
-    // A login thread holds the session while it asks the window something; the UI thread,
-    // waiting for the session meanwhile, answers it instead of waiting for ever.
+TEST_F(CMainWindowLoginTest, VolumeAppliesWhileAnotherThreadHoldsTheSession) {
+    // A login thread holds the session (as through a whole connect or answer wait) until the
+    // UI thread has set the volume: a volume that waited for the session would never come.
     CManagerTestAccess access(CManager::GetInstance());
-    std::atomic<bool> bHeld{false}, bAnswered{false};
-    std::thread worker([&] {
+    std::atomic<bool> bHeld{false}, bVolumeSet{false}, bSetWhileHeld{false};
+    std::thread holder([&] {
         std::lock_guard lock(access.SessionLock());
         bHeld = true;
-        std::this_thread::sleep_for(100ms);
-        XcRect rc{};
-        bAnswered = XEle_GetRect(CMainWindowTestAccess::PlayBtn(s_pWindow), &rc);
+        for (int i = 0; i < 2000 && !bVolumeSet; ++i) std::this_thread::sleep_for(5ms);
+        bSetWhileHeld = bVolumeSet.load();
     });
     while (!bHeld) std::this_thread::sleep_for(1ms);
-    CManager::GetInstance()->SetVolume(50);  // waits for the session
-    worker.join();
-    EXPECT_TRUE(bAnswered);
+    CManager::GetInstance()->SetVolume(30);
+    bVolumeSet = true;
+    holder.join();
+    EXPECT_TRUE(bSetWhileHeld);
+    EXPECT_EQ(access.StoredVolume(), 30);
+    CManager::GetInstance()->SetVolume(CMainWindowTestAccess::Volume(s_pWindow));
+}
+
+TEST_F(CMainWindowLoginTest, MuteTakesEffectWhileTheServerHoldsTheLoginAnswer) {
+    // The server takes logins and never answers: each attempt waits out its receive limit.
+    auto silent = Server({"--silent-after", "0.001"});
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(1, silent->address().c_str(), "1024", "", 1);
+    // The second login is the re-login loop's, with no cover over the window.
+    ASSERT_TRUE(WaitForRequests(*silent, "control", {{"code", "34100"}}, 2));
+    ASSERT_TRUE(WaitForLog(mark, "Enter Func CMainWindow::ReLoginServer"));
+    ClickElement(CMainWindowTestAccess::MuteBtn(s_pWindow));
+    CManagerTestAccess access(CManager::GetInstance());
+    EXPECT_EQ(CMainWindowTestAccess::Mute(s_pWindow), 1);
+    EXPECT_EQ(platform::toolkit::buttonImage(CMainWindowTestAccess::MuteBtn(s_pWindow), 0),
+              XImage_LoadFile(L".//images/playbtn//mute_normal.png", true));
+    EXPECT_EQ(access.StoredVolume(), 0);
+    EXPECT_EQ(access.EngineVolume(), 0);  // the attempt's player exists from before its connect
+    // In the log: the click was served inside the attempt, before it gave up waiting.
+    ASSERT_TRUE(WaitForRequests(*silent, "control", {{"code", "34100"}}, 3));
+    const std::string log = testsupport::logTextSince(mark);
+    const std::size_t nReLogin = log.find("Enter Func CMainWindow::ReLoginServer");
+    const std::size_t nLogin = log.find("Enter CManager::LoginServer", nReLogin);
+    const std::size_t nClick = log.find("Exit Func CMainWindow::OnEventVolBtnClick", nReLogin);
+    const std::size_t nGaveUp = log.find("Exit CManager::StartPlay", nLogin);
+    ASSERT_NE(nClick, std::string::npos);
+    ASSERT_NE(nGaveUp, std::string::npos);
+    EXPECT_LT(nLogin, nClick);
+    EXPECT_LT(nClick, nGaveUp) << log;
+    ClickElement(CMainWindowTestAccess::MuteBtn(s_pWindow));
+    EXPECT_EQ(access.StoredVolume(), CMainWindowTestAccess::Volume(s_pWindow));
+}
+
+TEST_F(CMainWindowLoginTest, StopEndsTheReLoginLoopForGood) {
+    auto refusing = Server({"--return-code", "34100=1"});
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(1, refusing->address().c_str(), "1024", "", 1);
+    ASSERT_TRUE(WaitForRequests(*refusing, "control", {{"code", "34100"}}, 2));
+    ASSERT_TRUE(s_pWindow->IsReLoginRunning());
+    ClickElement(CMainWindowTestAccess::StopBtn(s_pWindow));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "");
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    // The loop ends with the attempt under way, and the stop's release follows it.
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func CMainWindow::ReLoginServer"));
+    ASSERT_TRUE(WaitForLog(mark, "Enter CManager::Stop"));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func CManager::Release"));
+    const std::string log = testsupport::logTextSince(mark);
+    EXPECT_LT(log.find("Exit Func CMainWindow::ReLoginServer"), log.find("Enter CManager::Stop"));
+    // Every login the player sent reached the server, and the server saw none after them.
+    const std::size_t nSent = Count(log, "Enter CManager::LoginServer PlayType is 1");
+    EXPECT_EQ(Count(log.substr(log.find("Exit Func CMainWindow::ReLoginServer")), "Enter CManager::LoginServer"), 0u);
+    EXPECT_EQ(refusing->requests("control", {{"code", "34100"}}).size(), nSent);
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "");
+}
+
+TEST_F(CMainWindowLoginTest, StopOfALiveSessionLeavesTheWindowAnsweringBeforeTheReleaseEnds) {
+    auto server = Server();
+    const auto mark = testsupport::logMark();
+    s_pWindow->Start(1, server->address().c_str(), "1024", "", 1);
+    ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
+    ASSERT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "1"}}));
+    // Another thread holds the session, as a release that waits for the server would: the
+    // stop's release cannot end before it lets go, which it does once the window answered.
+    CManagerTestAccess access(CManager::GetInstance());
+    std::atomic<bool> bHeld{false}, bLetGo{false};
+    std::thread holder([&] {
+        std::lock_guard lock(access.SessionLock());
+        bHeld = true;
+        for (int i = 0; i < 4000 && !bLetGo; ++i) std::this_thread::sleep_for(5ms);
+    });
+    while (!bHeld) std::this_thread::sleep_for(1ms);
+    ClickElement(CMainWindowTestAccess::StopBtn(s_pWindow));
+    ClickElement(CMainWindowTestAccess::MuteBtn(s_pWindow));
+    // The idle look and the mute, both at once; the session's player still exists.
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "");
+    EXPECT_FALSE(platform::toolkit::elementShown(CMainWindowTestAccess::CameraBtn(s_pWindow)));
+    EXPECT_EQ(CMainWindowTestAccess::Mute(s_pWindow), 1);
+    EXPECT_EQ(access.EngineVolume(), 0);
+    bLetGo = true;
+    holder.join();
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func CManager::Release"));
+    EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
+    const std::string log = testsupport::logTextSince(mark);
+    const std::size_t nStopClick = log.find("Exit Func CMainWindow::OnEventStopBtnClick");
+    const std::size_t nMuteClick = log.find("Exit Func CMainWindow::OnEventVolBtnClick", nStopClick);
+    const std::size_t nStop = log.find("Enter CManager::Stop");
+    ASSERT_NE(nStopClick, std::string::npos);
+    ASSERT_NE(nMuteClick, std::string::npos);
+    EXPECT_LT(nMuteClick, nStop);
+    EXPECT_LT(nStop, log.find("Exit Func CManager::Release", nStop));
+    ClickElement(CMainWindowTestAccess::MuteBtn(s_pWindow));
 }
 
 }  // namespace
