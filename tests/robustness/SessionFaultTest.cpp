@@ -70,6 +70,22 @@ protected:
         EXPECT_EQ(Messages(WM_PLAYER_STREAM_CHANGE)[0].wParam, 1u);
     }
 
+    // Releases the session and checks that the release itself ended the receive thread: its
+    // exit is logged between the release's entry and exit, and no wait ran out on it.
+    void ReleaseEndsTheReceiveThread() {
+        const testsupport::LogMark before = testsupport::logMark();
+        manager->Release();
+        const std::string log = testsupport::logTextSince(before);
+        const std::size_t nEnter = log.find("Enter Func CManager::Release");
+        const std::size_t nThreadExit = log.find("Exit CManager::LoopRecvMsgThread", nEnter);
+        const std::size_t nExit = log.find("Exit Func CManager::Release", nEnter);
+        ASSERT_NE(nEnter, std::string::npos) << log;
+        ASSERT_NE(nThreadExit, std::string::npos) << log;
+        EXPECT_LT(nThreadExit, nExit) << log;
+        EXPECT_EQ(log.find("RecvMsgThread Still Runs"), std::string::npos) << log;
+        EXPECT_FALSE(access->RecvMsgThread().joinable());
+    }
+
     std::unique_ptr<testsupport::X11TestWindow> pane;
 };
 
@@ -82,10 +98,7 @@ TEST_F(SessionFaultTest, DroppedConnectionPostsDisconnectAndTheNextStartPlaysAga
     EXPECT_TRUE(dropping->waitForRequest("close", {{"reason", "fault"}}));
     EXPECT_TRUE(waitUntil([&] { return access->HeartThread().finished(); }, 5s));
     // No answer to the stop request can come: the receive thread's limit ends the release.
-    const auto start = std::chrono::steady_clock::now();
-    manager->Release();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
-    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    ReleaseEndsTheReceiveThread();
     EXPECT_EQ(access->Player(), nullptr);
 
     auto healthy = Server({}, true);
@@ -197,14 +210,10 @@ TEST_F(SessionFaultTest, ServerThatRefusesAtFirstIsReachedByALaterStart) {
     EXPECT_FALSE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
     EXPECT_EQ(Messages(WM_PLAYER_LOGIN_ERROR).size(), 1u);
     EXPECT_TRUE(Logged("Connect Server IP:" + server->address() + " Port:30002 Error"));
-    // Once a second, as the main window logs in again after a failed start.
-    bool bStarted = false;
-    for (int i = 0; i < 8 && !bStarted; ++i) {
-        manager->Release();
-        std::this_thread::sleep_for(1s);
-        bStarted = manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0);
-    }
-    ASSERT_TRUE(bStarted);
+    // The main window logs in again after a failed start: once the server listens, the
+    // next start reaches it.
+    manager->Release();
+    ASSERT_TRUE(server->waitForRequest("listening", {}, 10s));
     StartLive(*server);
     EXPECT_TRUE(PicturesKeepChanging(3, 5s));
     manager->Release();
@@ -250,11 +259,8 @@ TEST_F(SessionFaultTest, BurstOfDatagramsOnTheChannelPortsNeitherStallsNorGrows)
     EXPECT_LT(nAfter - nBefore, 64 * 1024) << "VmRSS " << nBefore << " kB -> " << nAfter << " kB";
     EXPECT_EQ(access->RecvError(), 0);
 
-    const auto start = std::chrono::steady_clock::now();
-    manager->Release();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    ReleaseEndsTheReceiveThread();
     EXPECT_FALSE(access->RecvDataThread().joinable());
-    EXPECT_FALSE(access->RecvMsgThread().joinable());
 }
 
 }  // namespace

@@ -280,10 +280,16 @@ TEST_F(CManagerSessionTest, StopOnLiveWaitsForTheReceiveThreadUntilItsLimit) {
 TEST_F(CManagerSessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
     manager->Release();
     const std::string log = LogText();
-    const long nEnter = EntryTime(log, "Enter Func CManager::Release");
-    const long nExit = EntryTime(log, "Exit Func CManager::Release");
-    ASSERT_GE(nEnter, 0);
-    EXPECT_LT(nExit - nEnter, 200);
+    const std::size_t nEnter = log.find("Enter Func CManager::Release");
+    const std::size_t nExit = log.find("Exit Func CManager::Release", nEnter);
+    ASSERT_NE(nEnter, std::string::npos);
+    ASSERT_NE(nExit, std::string::npos);
+    // With no thread to end, neither wait reaches its limit: the release logs its two steps
+    // and nothing that says a thread outlived its wait.
+    const std::string release = log.substr(nEnter, nExit - nEnter);
+    EXPECT_NE(release.find("Wait For HeartThread"), std::string::npos) << release;
+    EXPECT_NE(release.find("Wait For RecvMsgThread"), std::string::npos) << release;
+    EXPECT_EQ(release.find("Still Runs"), std::string::npos) << release;
     EXPECT_TRUE(manager->Stop());
 }
 
