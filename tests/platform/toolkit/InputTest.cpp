@@ -10,6 +10,7 @@
 #include "platform/system/TextConversion.h"
 #include "tests/support/ToolkitFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using testsupport::colourNear;
 using testsupport::xdotool;
@@ -203,11 +204,12 @@ TEST_F(ToolkitTest, NearlyInvisibleCoverWithoutCompositorSwallowsClicksAndShowsN
     pointerTo(screenPoint(window, 60, 35));
     // While the cover's loop runs here, a helper looks at the screen, clicks, and ends it.
     std::uint32_t underCover = 0;
+    const auto coverXid = XWnd_GetHWnd(cover);
     std::thread helper([&] {
-        usleep(700 * 1000);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return probe().viewable(coverXid); }, 10s));
         underCover = probe().capture(xid).at(left + 60, top + 35);
+        // xdotool ends once the X server has taken the click: it went to the cover.
         xdotool("click 1");
-        usleep(500 * 1000);
         XModalWnd_DoOk(cover);
     });
     const int result = XModalWnd_DoModal(cover);

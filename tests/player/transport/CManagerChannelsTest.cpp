@@ -170,17 +170,20 @@ TEST_F(CManagerChannelsTest, AudioKeepsTheStreamAliveWhileVideoPauses) {
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
 
-    std::atomic<bool> sending{true};
+    // Sound for longer than the silence that ends a stream, at a live source's pace; the
+    // end of the stream is reported only after its last packet.
+    std::atomic<bool> audioOver{false};
     std::thread audio([&] {
-        while (sending) {
+        for (int i = 0; i < 30; ++i) {
             server.sendTo(localPort(0), audioPacket());
             std::this_thread::sleep_for(200ms);
         }
+        audioOver = true;
     });
-    EXPECT_FALSE(waitForChanges(2, 4500ms));
-    sending = false;
+    const bool bChanged = waitForChanges(2, 20000ms);
+    EXPECT_TRUE(audioOver.load()) << "the stream was reported ended while its sound still came";
     audio.join();
-    ASSERT_TRUE(waitForChanges(2, 6000ms));
+    ASSERT_TRUE(bChanged);
     EXPECT_EQ(changes_[1].wParam, 0u);
 }
 
