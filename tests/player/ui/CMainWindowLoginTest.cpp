@@ -234,13 +234,13 @@ TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnect
     const auto mark = testsupport::logMark();
     post(WM_PLAYER_LOGIN_ERROR, nSession - 1);  // a session that this one replaced
     post(WM_PLAYER_DISCONNECT, nSession - 1);
-    pump(300);
+    EXPECT_TRUE(waitFor([&] { return Count(testsupport::logTextSince(mark), "Replaced, Ignored") == 2; }));
     EXPECT_FALSE(s_pWindow->IsReLoginRunning());
     EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "资源模式直播中...");
     EXPECT_EQ(Count(testsupport::logTextSince(mark), "Replaced, Ignored"), 2u);
 
+    // Two reports of the lost session, both waiting before the window takes the first.
     post(WM_PLAYER_DISCONNECT, nSession);
-    std::this_thread::sleep_for(10ms);
     post(WM_PLAYER_DISCONNECT, nSession);
     ASSERT_TRUE(WaitForLog(mark, "Enter Func CMainWindow::ReLoginServer"));
     ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
@@ -257,7 +257,8 @@ TEST_F(CMainWindowLoginTest, UiThreadWaitingForTheSessionServesTheToolkitCallsOf
     std::thread worker([&] {
         std::lock_guard lock(access.SessionLock());
         bHeld = true;
-        std::this_thread::sleep_for(100ms);
+        // Answered by the UI thread whether it is already waiting for the session or gets
+        // there later: without that, both threads would wait for each other for ever.
         XcRect rc{};
         bAnswered = XEle_GetRect(CMainWindowTestAccess::PlayBtn(s_pWindow), &rc);
     });
