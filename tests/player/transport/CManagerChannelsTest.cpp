@@ -57,7 +57,7 @@ TEST_F(CManagerChannelsTest, NewStartWithoutReleaseEndsTheEarlierReceiveThread) 
     PeerSocket server;
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_.size(), 1u);
+    EXPECT_EQ(changes().size(), 1u);
 }
 
 TEST_F(CManagerChannelsTest, TakenPortsMoveTheSearchOn) {
@@ -146,18 +146,18 @@ TEST_P(StreamSilenceTest, NotifiesAppearanceOnceAndSilenceOnlyInLive) {
     server.sendTo(localPort(0), audioPacket());
     for (int i = 0; i < 3; ++i) server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
-    EXPECT_EQ(changes_[0].lParam, streamRecord());
+    EXPECT_EQ(changes()[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].lParam, streamRecord());
 
     // Silence: one notification in live (after more than 2 s, within two waits), none on demand.
     EXPECT_EQ(waitForChanges(2, 6000ms), live);
     EXPECT_FALSE(waitForChanges(3, 2500ms));
     if (live) {
-        EXPECT_EQ(changes_[1].wParam, 0u);
-        EXPECT_EQ(changes_[1].lParam, streamRecord());
+        EXPECT_EQ(changes()[1].wParam, 0u);
+        EXPECT_EQ(changes()[1].lParam, streamRecord());
         server.sendTo(localPort(1), videoFrame());
         ASSERT_TRUE(waitForChanges(3, 5000ms));
-        EXPECT_EQ(changes_[2].wParam, 1u);
+        EXPECT_EQ(changes()[2].wParam, 1u);
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(CManagerChannelsTest, AudioKeepsTheStreamAliveWhileVideoPauses) {
     EXPECT_TRUE(audioOver.load()) << "the stream was reported ended while its sound still came";
     audio.join();
     ASSERT_TRUE(bChanged);
-    EXPECT_EQ(changes_[1].wParam, 0u);
+    EXPECT_EQ(changes()[1].wParam, 0u);
 }
 
 TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTheChannel) {
@@ -212,7 +212,7 @@ TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTh
 
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].wParam, 1u);
     const std::string tooLong = "err code is 8, err text is Receive Exception : Error number is " + std::to_string(EMSGSIZE) + "\n";
     // The picture's change may be seen before the receive thread's log lines are.
     for (const char* pIndex : {"0", "1"}) {

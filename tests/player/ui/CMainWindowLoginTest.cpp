@@ -13,6 +13,7 @@
 #include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/OnDemandFolder.h"
 #include "tests/support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -92,11 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CMainWindowLiveLogin,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CMainWindowLoginTest, OnDemandShowsTheFoldersNameAndKeepsThePlayButton) {
-    testsupport::TempDir vod;
-    ASSERT_EQ(std::system(("mkdir -p " + vod.file("vod/lesson") + " && cp " +
-                           testsupport::makeClip(testsupport::ClipSpec{}) + " " + vod.file("vod/lesson/part1.mp4"))
-                              .c_str()),
-              0);
+    const testsupport::OnDemandFolder vod("vod/lesson/part1.mp4", testsupport::ClipSpec{});
     auto server = Server({}, "", vod.path());
     s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
     ASSERT_TRUE(WaitForInfo("点播文件:lesson")) << TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow));
