@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
+using namespace std::chrono_literals;
 using testsupport::colourNear;
 using testsupport::xdotool;
 

@@ -77,12 +77,8 @@ protected:
     }
 
     bool waitForLog(const std::string& text, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (testsupport::currentLogText().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.dispatchUntil([] { return false; }, 100ms);
-        }
-        return true;
+        return platform::MessageLoop::instance().dispatchUntil(
+            [&] { return testsupport::currentLogText().find(text) != std::string::npos; }, limit);
     }
 
     testsupport::TempDir vodFolder_;

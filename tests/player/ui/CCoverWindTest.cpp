@@ -65,9 +65,7 @@ TEST_F(CCoverWindTest, LoginCoverShowsItsTextUntilItsThreadClosesIt) {
         EXPECT_TRUE(waitUntil([&] { return !colourNear(screenPixel(), 0x000000, 8); }, 10s));
         EXPECT_EQ(pCover->GetOpenCount(), 1u);
         // Input over it, served by its loop, does not close it: only its thread does.
-        const XcPoint over = screenPoint(window, text.x + 5, text.y + 10);
-        ASSERT_TRUE(testsupport::xdotool("mousemove " + std::to_string(over.x) + " " + std::to_string(over.y)));
-        ASSERT_TRUE(testsupport::xdotool("click 1"));
+        ASSERT_TRUE(testsupport::clickAtScreen(text.x + 5, text.y + 10));
         EXPECT_EQ(pCover->GetOpenCount(), 1u);
         EXPECT_FALSE(colourNear(screenPixel(), 0x000000, 8));
         pCover->Show(0, 150);
