@@ -12,11 +12,13 @@ bool confirmExitWithOk(const XWindowProbe& probe, const ProgramCopy& copy, int s
     const int closeX = screenWidth - 20, closeY = 17;
     const int okX = (screenWidth - 300) / 2 + 2 + 75, okY = (screenHeight - 200) / 2 + 35 + 135;
     const std::size_t opened = copy.count("CMsgBox::Domodal, After Add MsgBox") + 1;
-    if (!clickWhenCovered(probe, closeX, closeY, 0, limit)) return false;
-    // What lies at the OK button's place before the box: the main window.
-    if (!xdotool("mousemove " + std::to_string(okX) + " " + std::to_string(okY))) return false;
+    // What lies at the OK button's place before the box: the main window, once it shows.
+    if (!xdotool("mousemove " + std::to_string(okX) + " " + std::to_string(okY)) ||
+        !waitUntil([&] { return probe.topLevelUnderPointer() != 0; }, limit))
+        return false;
     const unsigned long mainWindow = probe.topLevelUnderPointer();
-    return waitUntil([&] { return copy.count("CMsgBox::Domodal, After Add MsgBox") == opened; }, limit) &&
+    return clickWhenCovered(probe, closeX, closeY, 0, limit) &&
+           waitUntil([&] { return copy.count("CMsgBox::Domodal, After Add MsgBox") == opened; }, limit) &&
            clickWhenCovered(probe, okX, okY, mainWindow, limit);
 }
 

@@ -205,9 +205,10 @@ TEST_F(ToolkitTest, NearlyInvisibleCoverWithoutCompositorSwallowsClicksAndShowsN
     pointerTo(screenPoint(window, 60, 35));
     // While the cover's loop runs here, a helper looks at the screen, clicks, and ends it.
     std::uint32_t underCover = 0;
-    const auto coverXid = XWnd_GetHWnd(cover);
+    const unsigned long uncovered = probe().topLevelUnderPointer();
     std::thread helper([&] {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return probe().viewable(coverXid); }, 10s));
+        // The cover lies under the pointer once its loop has shown it.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return probe().topLevelUnderPointer() != uncovered; }, 10s));
         underCover = probe().capture(xid).at(left + 60, top + 35);
         // xdotool ends once the X server has taken the click: it went to the cover.
         xdotool("click 1");
