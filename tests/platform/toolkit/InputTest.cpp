@@ -209,7 +209,10 @@ TEST_F(ToolkitTest, NearlyInvisibleCoverWithoutCompositorSwallowsClicksAndShowsN
     std::thread helper([&] {
         // The cover lies under the pointer once its loop has shown it.
         EXPECT_TRUE(testsupport::waitUntil([&] { return probe().topLevelUnderPointer() != uncovered; }, 10s));
-        underCover = probe().capture(xid).at(left + 60, top + 35);
+        // The button under it loses its hover once the cover has the pointer; then the screen
+        // shows it as it is, the cover adding nothing.
+        testsupport::waitUntil(
+            [&] { return colourNear(underCover = probe().capture(xid).at(left + 60, top + 35), 0xFF0000, 8); }, 10s);
         // xdotool ends once the X server has taken the click: it went to the cover.
         xdotool("click 1");
         XModalWnd_DoOk(cover);
