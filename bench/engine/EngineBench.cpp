@@ -1,8 +1,8 @@
 // The engine's costs on real clips under a private Xvfb (one iteration is one frame; the CPU
 // column is the calling thread's time, the X server's share is only in the wall time): the worker's video step (decode
 // through Fenwa_avcodec, copies, conversion and put) against bare libavcodec decoding of the
-// same access units, the presenter alone, the audio output per AAC frame, and the memory of
-// a player playing 1080p with sound.
+// same access units, the presenter alone, the audio output per AAC frame, the memory of a player
+// playing 1080p with sound, and a player's stop with its audio device gone.
 #include "engine/CDDrawDisplay.h"
 #include "engine/CDecoder.h"
 #include "engine/CPlayer.h"
@@ -222,6 +222,33 @@ void BM_PlayingPlayerMemory(benchmark::State& state) {
     }
 }
 
+// A player's stop while its audio device has gone (the disk output on a full device, so every
+// write fails): the worker must not wait out the output's stall limit. The frames before the
+// stop come as a source would give them; only the stop is timed.
+void BM_StopWithLostAudioDevice(benchmark::State& state) {
+    if (!PluginsPresent(state)) return;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    const auto& frames = AdtsFrames();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto player = std::make_unique<CPlayer>();
+        player->Start();
+        for (size_t i = 0; i < 100 && i < frames.size(); ++i) {
+            while (!player->PutFrame(FRAME_KIND_AUDIO, reinterpret_cast<const uint8_t*>(frames[i].data()),
+                                     static_cast<int>(frames[i].size()), 0, 0, 44100))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.ResumeTiming();
+        player->Stop();
+        state.PauseTiming();
+        player.reset();
+        state.ResumeTiming();
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlayingPlayerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -231,4 +258,5 @@ BENCHMARK(BM_WorkerVideoStep)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1
 BENCHMARK(BM_DecoderSlot)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresenterShowFrame)->Args({1280, 720, 1280, 720})->Args({1920, 1080, 1600, 900})->Args({1920, 1080, 1776, 999})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioWriteFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StopWithLostAudioDevice)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -115,8 +115,12 @@ TEST_F(EndToEndTest, ASecondStartReplacesThePlayingRequestAndAnEmptyOneChangesNo
 
     const std::size_t logins = server.requests("control", {{"code", "35101"}}).size();
     const std::size_t starts = desktop_.logCount("Enter CMainWindow::Start");
+    const std::size_t handOffs = desktop_.logCount("Get WM_COPYDATA Msg");
     EXPECT_EQ(desktop_.startAgain({}), 0);
-    sleep(2);
+    // Without a command it only found the player running and ended: it handed nothing over,
+    // so nothing can come of it after its end.
+    EXPECT_EQ(desktop_.logCount("Exit Main, IsRunning Return False"), 1u);
+    EXPECT_EQ(desktop_.logCount("Get WM_COPYDATA Msg"), handOffs);
     EXPECT_EQ(server.requests("control", {{"code", "35101"}}).size(), logins);
     EXPECT_EQ(desktop_.logCount("Enter CMainWindow::Start"), starts);
     player->signal(SIGTERM);
@@ -175,11 +179,7 @@ TEST_F(EndToEndTest, ClosingThroughTheConfirmationEndsEveryThreadInOrder) {
     testsupport::MediaServerProcess server(ServerConfig());
     auto player = desktop_.start({"1#" + server.address() + "#1024#x#1"});
     ASSERT_TRUE(waitUntil([&] { return PictureShown(desktop_); }, kLimit)) << desktop_.program().log();
-    // The close button at the caption's right end; OK of the box centred on the screen.
-    desktop_.click(PlayerDesktop::kWidth - 20, 17);
-    ASSERT_TRUE(desktop_.waitForLog("CMsgBox::Domodal, After Add MsgBox"));
-    usleep(400000);
-    desktop_.click((PlayerDesktop::kWidth - 300) / 2 + 2 + 75, (PlayerDesktop::kHeight - 200) / 2 + 35 + 135);
+    ASSERT_TRUE(desktop_.confirmExit()) << desktop_.program().log();
     EXPECT_EQ(player->waitExit(kLimit), 1) << desktop_.program().log();
 
     const std::string log = desktop_.program().log();

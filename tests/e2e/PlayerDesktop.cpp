@@ -1,16 +1,16 @@
 // The end-to-end desktop: starting the player, reading the screen and the sound file.
 #include "tests/e2e/PlayerDesktop.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
-#include "platform/messaging/TitleSocket.h"
-#include "player/shell/StartUp.h"
+#include "tests/support/ExitConfirmation.h"
 #include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -39,10 +39,9 @@ PlayerDesktop::PlayerDesktop() : probe_(server_.display()) {
 }
 
 std::unique_ptr<testsupport::ChildProcess> PlayerDesktop::start(const std::vector<std::string>& arguments) {
-    const std::size_t built = copy_.count("Exit CMainWindow::CreateMainWindow") + 1;
-    auto player = std::make_unique<testsupport::ChildProcess>(copy_.program(), arguments);
-    testsupport::waitUntil([] { return platform::findWindowByTitle(PLAYER_WINDOW_TITLE); }, kLimit);
-    testsupport::waitUntil([&] { return copy_.count("Exit CMainWindow::CreateMainWindow") == built; }, kLimit);
+    bool shown = false;
+    auto player = copy_.startPlayer(arguments, kLimit, shown);
+    EXPECT_TRUE(shown) << "the player's window did not come up";
     return player;
 }
 
@@ -85,12 +84,17 @@ bool PlayerDesktop::dragThumbTo(double fraction) const {
     const int thumb = thumbX();
     const std::string y = " " + std::to_string(kSliderY);
     const int target = sliderX(fraction);
-    bool ok = testsupport::xdotool("mousemove " + std::to_string(thumb) + y + " mousedown 1");
-    usleep(200000);
-    ok = ok && testsupport::xdotool("mousemove " + std::to_string((thumb + target) / 2) + y);
-    usleep(200000);
-    ok = ok && testsupport::xdotool("mousemove " + std::to_string(target) + y);
-    usleep(300000);
+    // Each step waits for what the user would see first: the press taken by the window, the
+    // thumb following the pointer.
+    const auto thumbNear = [&](int x) {
+        return testsupport::waitUntil([&] { return std::abs(thumbX() - x) <= 8; }, kLimit);
+    };
+    const std::size_t presses = copy_.count("Enter Func CMainWindow::OnPlaySliderBarLButtonDown") + 1;
+    bool ok = testsupport::xdotool("mousemove " + std::to_string(thumb) + y + " mousedown 1") &&
+              waitForLog("Enter Func CMainWindow::OnPlaySliderBarLButtonDown", presses);
+    ok = ok && testsupport::xdotool("mousemove " + std::to_string((thumb + target) / 2) + y) &&
+         thumbNear((thumb + target) / 2);
+    ok = ok && testsupport::xdotool("mousemove " + std::to_string(target) + y) && thumbNear(target);
     return testsupport::xdotool("mouseup 1") && ok;
 }
 
@@ -139,10 +143,6 @@ bool PlayerDesktop::soundHeard() const {
     return false;
 }
 
-void PlayerDesktop::click(int x, int y) const {
-    testsupport::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    usleep(200000);
-    testsupport::xdotool("click 1");
-}
+bool PlayerDesktop::confirmExit() const { return testsupport::confirmExitWithOk(probe_, copy_, kWidth, kHeight, kLimit); }
 
 }  // namespace e2e

@@ -72,7 +72,8 @@ public:
     std::size_t soundBytes() const;
     bool soundHeard() const;
 
-    void click(int x, int y) const;
+    // The close button, then OK in the exit confirmation (see testsupport::confirmExitWithOk).
+    bool confirmExit() const;
 
 private:
     testsupport::XvfbServer server_{kWidth, kHeight};

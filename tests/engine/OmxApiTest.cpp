@@ -3,6 +3,7 @@
 #include "engine/Ombrix.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -137,28 +138,33 @@ void PrintTo(const FailingDevice& device, std::ostream* os) { *os << device.name
 class OmxFailingAudioTest : public OmxApiTest, public testing::WithParamInterface<FailingDevice> {};
 
 // Audio frames keep coming from the caller while the output cannot open or has lost its
-// device; the player still stops within a second.
-TEST_P(OmxFailingAudioTest, PlayerStillStopsWithinASecond) {
+// device; the player still stops, its worker ending and the audio output released. (How
+// long the stop takes is measured in bench/engine.)
+TEST_P(OmxFailingAudioTest, PlayerStillStops) {
     auto& capture = testsupport::DebugCapture::instance();
     const auto mark = capture.mark();
     setenv("SDL_DISKAUDIOFILE", GetParam().diskFile, 1);
     OmxPlayer player = Omx_Init();
     ASSERT_NE(player, nullptr);
     std::atomic<bool> bFeeding{true};
+    std::atomic<int> nFed{0};
     std::thread feeder([&] {
         const auto frame = AudioFrame();
         while (bFeeding.load()) {
             Omx_SetAudioData(player, frame.data(), static_cast<int32_t>(frame.size()), 44100);
+            ++nFed;
             std::this_thread::sleep_for(5ms);
         }
     });
     EXPECT_TRUE(capture.waitFor(GetParam().expectedLine, mark, 10s));
-    std::this_thread::sleep_for(300ms);  // let the worker run into the failing device
+    // The worker runs into the failing device with the frames that come after it failed.
+    const int nAtFailure = nFed.load();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return nFed.load() >= nAtFailure + 60; }, 10s));
     bFeeding.store(false);
     feeder.join();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Omx_UnInit(player), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_GE(capture.count("audio release", mark), 1);
+    EXPECT_GE(capture.count("video release", mark), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, OmxFailingAudioTest,

@@ -2,6 +2,7 @@
 // test plug-in standing in for the H.264 decoder so that every shown colour is known.
 #include "engine/Ombrix.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -237,11 +238,9 @@ TEST_F(OmxVideoTest, LostWindowIsSurvivedAndANewWindowTakesOver) {
     ASSERT_TRUE(Feed(picture, 640, 480));
     ASSERT_TRUE(WaitForPixel(*m_pWindow, 50, 300, kBars[0].rgb));
     m_pWindow->destroy();
-    for (int i = 0; i < 3; ++i) {
-        Feed(picture, 640, 480);
-        std::this_thread::sleep_for(30ms);
-    }
-    EXPECT_EQ(Omx_ReShowVideo(m_hPlayer), 0);
+    for (int i = 0; i < 3; ++i) Feed(picture, 640, 480);
+    // Once the worker has met the window's end with these pictures, there is nothing to show on.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return Omx_ReShowVideo(m_hPlayer) == 0; }, 10s));
 
     X11TestWindow replacement(s_pServer->display(), 100, 100, 400, 300, kBackground);
     Omx_SetShowRect(m_hPlayer, replacement.id(), 0, 0, 0, 0);

@@ -22,6 +22,13 @@ struct CourseFault {
 };
 void PrintTo(const CourseFault& fault, std::ostream* os) { *os << fault.pName; }
 
+// How often `text` occurs in `log`.
+std::size_t Count(const std::string& log, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+}
+
 class CourseFaultTest : public SessionFixture, public ::testing::WithParamInterface<CourseFault> {};
 
 TEST_P(CourseFaultTest, LocalStartReportsTheDamageAndStopsCleanly) {
@@ -39,10 +46,14 @@ TEST_P(CourseFaultTest, LocalStartReportsTheDamageAndStopsCleanly) {
     else EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
     EXPECT_TRUE(waitUntil([&] { return Logged(fault.pLogged); }, 10s)) << fault.pLogged;
 
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::LogMark beforeStop = testsupport::logMark();
     EXPECT_TRUE(manager->Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(access->Player(), nullptr);
+    // The stop joined the course's threads and the release ran to its end once, with no
+    // thread outliving its wait.
+    const std::string stop = testsupport::logTextSince(beforeStop);
+    EXPECT_EQ(Count(stop, "Exit Func CManager::Release"), 1u) << stop;
+    EXPECT_EQ(stop.find("Still Runs"), std::string::npos) << stop;
 }
 
 INSTANTIATE_TEST_SUITE_P(

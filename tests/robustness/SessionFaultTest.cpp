@@ -1,9 +1,11 @@
-// Live sessions under the network's faults, against the media server simulator: a control
-// connection dropped mid-session and the next session on a healthy server, RTP loss,
-// reordering, duplicates and garbage, and a burst of datagrams aimed at the channel ports.
+// Sessions under the network's and the server's faults, against the media server simulator: a
+// control connection dropped mid-session and the next session on a healthy server, RTP loss,
+// reordering, duplicates and garbage, each step of a start failing, and a burst of datagrams
+// aimed at the channel ports.
 #include "engine/Ombrix.h"
 #include "tests/player/session/SessionFixture.h"
 #include "tests/player/transport/RtpPackets.h"
+#include "tests/support/OnDemandFolder.h"
 #include "tests/support/WaitUntil.h"
 
 #include <arpa/inet.h>
@@ -63,11 +65,26 @@ protected:
     // Starts a live session on `server` and waits for its first picture.
     void StartLive(testsupport::MediaServerProcess& server) {
         // What an earlier session posted is no concern of this one.
-        loop.dispatchPending();
-        posted.clear();
+        posts->clear();
         ASSERT_TRUE(manager->StartPlay(1, server.address().c_str(), "conf", nullptr, 1, 0));
         ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
         EXPECT_EQ(Messages(WM_PLAYER_STREAM_CHANGE)[0].wParam, 1u);
+    }
+
+    // Releases the session and checks that the release itself ended the receive thread: its
+    // exit is logged between the release's entry and exit, and no wait ran out on it.
+    void ReleaseEndsTheReceiveThread() {
+        const testsupport::LogMark before = testsupport::logMark();
+        manager->Release();
+        const std::string log = testsupport::logTextSince(before);
+        const std::size_t nEnter = log.find("Enter Func CManager::Release");
+        const std::size_t nThreadExit = log.find("Exit CManager::LoopRecvMsgThread", nEnter);
+        const std::size_t nExit = log.find("Exit Func CManager::Release", nEnter);
+        ASSERT_NE(nEnter, std::string::npos) << log;
+        ASSERT_NE(nThreadExit, std::string::npos) << log;
+        EXPECT_LT(nThreadExit, nExit) << log;
+        EXPECT_EQ(log.find("RecvMsgThread Still Runs"), std::string::npos) << log;
+        EXPECT_FALSE(access->RecvMsgThread().joinable());
     }
 
     std::unique_ptr<testsupport::X11TestWindow> pane;
@@ -82,10 +99,7 @@ TEST_F(SessionFaultTest, DroppedConnectionPostsDisconnectAndTheNextStartPlaysAga
     EXPECT_TRUE(dropping->waitForRequest("close", {{"reason", "fault"}}));
     EXPECT_TRUE(waitUntil([&] { return access->HeartThread().finished(); }, 5s));
     // No answer to the stop request can come: the receive thread's limit ends the release.
-    const auto start = std::chrono::steady_clock::now();
-    manager->Release();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
-    EXPECT_FALSE(access->RecvMsgThread().joinable());
+    ReleaseEndsTheReceiveThread();
     EXPECT_EQ(access->Player(), nullptr);
 
     auto healthy = Server({}, true);
@@ -144,8 +158,7 @@ class ControlFaultTest : public SessionFaultTest, public ::testing::WithParamInt
 
 TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
     const ControlFault& fault = GetParam();
-    testsupport::TempDir vod;
-    std::filesystem::copy_file(testsupport::makeClip(LiveClipSpec()), vod.file("f.mp4"));
+    const testsupport::OnDemandFolder vod("f.mp4", LiveClipSpec());
     auto server = Server(fault.flags, true, vod.path());
     const bool bStarted = manager->StartPlay(fault.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0);
     EXPECT_EQ(bStarted, fault.outcome != Outcome::LoginError);
@@ -156,11 +169,15 @@ TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
         EXPECT_TRUE(PicturesKeepChanging(3, 5s));
         EXPECT_TRUE(Messages(WM_PLAYER_DISCONNECT).empty());
         break;
-    case Outcome::LoginError:
-        EXPECT_EQ(Messages(WM_PLAYER_LOGIN_ERROR).size(), 1u);
+    case Outcome::LoginError: {
+        const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].wParam, static_cast<std::uintptr_t>(fault.nPlayType));
         EXPECT_FALSE(access->CtrlSocket().IsOpen());
         EXPECT_FALSE(access->HeartThread().joinable());
+        EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
         break;
+    }
     case Outcome::Disconnect:
         EXPECT_TRUE(WaitForMessage(WM_PLAYER_DISCONNECT, 10s));
         break;
@@ -179,6 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ControlFaultTest,
     ::testing::Values(
         ControlFault{"SplitFrames", {"--split-frames"}, 1, Outcome::Plays, nullptr},
+        // Each step of a start answered with a failing return code: the step is logged.
+        ControlFault{"Code34100", {"--return-code", "34100=1"}, 1, Outcome::LoginError,
+                     "Login Server IP:%s Port:30002 Error"},
+        ControlFault{"Code34102", {"--return-code", "34102=1"}, 2, Outcome::LoginError,
+                     "Get ConfParam CongID:conf Error"},
+        ControlFault{"Code34103", {"--return-code", "34103=1"}, 1, Outcome::LoginError, "Get Server Data Port Error"},
+        ControlFault{"Code34104", {"--return-code", "34104=1"}, 1, Outcome::LoginError, "StartPlay Error"},
+        ControlFault{"Code35101", {"--return-code", "35101=1"}, 3, Outcome::LoginError,
+                     "Login Server IP:%s Port:30003 Error"},
+        ControlFault{"Code35103", {"--return-code", "35103=1"}, 3, Outcome::LoginError, "Send Vod File :f.mp4 Error"},
+        ControlFault{"Code35104", {"--return-code", "35104=1"}, 3, Outcome::LoginError, "Get Server Data Port Error"},
+        ControlFault{"Code35105", {"--return-code", "35105=1"}, 3, Outcome::LoginError, "StartPlay Error"},
         ControlFault{"Trailers", {"--trailer", "100"}, 1, Outcome::Plays, nullptr},
         ControlFault{"WrongConfId", {"--wrong-conf-id"}, 1, Outcome::LoginError,
                      "CManager::AnalysisConfParamResp, ConfID Err"},
@@ -197,14 +226,10 @@ TEST_F(SessionFaultTest, ServerThatRefusesAtFirstIsReachedByALaterStart) {
     EXPECT_FALSE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0));
     EXPECT_EQ(Messages(WM_PLAYER_LOGIN_ERROR).size(), 1u);
     EXPECT_TRUE(Logged("Connect Server IP:" + server->address() + " Port:30002 Error"));
-    // Once a second, as the main window logs in again after a failed start.
-    bool bStarted = false;
-    for (int i = 0; i < 8 && !bStarted; ++i) {
-        manager->Release();
-        std::this_thread::sleep_for(1s);
-        bStarted = manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 1, 0);
-    }
-    ASSERT_TRUE(bStarted);
+    // The main window logs in again after a failed start: once the server listens, the
+    // next start reaches it.
+    manager->Release();
+    ASSERT_TRUE(server->waitForRequest("listening", {}, 10s));
     StartLive(*server);
     EXPECT_TRUE(PicturesKeepChanging(3, 5s));
     manager->Release();
@@ -250,11 +275,8 @@ TEST_F(SessionFaultTest, BurstOfDatagramsOnTheChannelPortsNeitherStallsNorGrows)
     EXPECT_LT(nAfter - nBefore, 64 * 1024) << "VmRSS " << nBefore << " kB -> " << nAfter << " kB";
     EXPECT_EQ(access->RecvError(), 0);
 
-    const auto start = std::chrono::steady_clock::now();
-    manager->Release();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    ReleaseEndsTheReceiveThread();
     EXPECT_FALSE(access->RecvDataThread().joinable());
-    EXPECT_FALSE(access->RecvMsgThread().joinable());
 }
 
 }  // namespace

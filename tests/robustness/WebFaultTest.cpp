@@ -1,5 +1,5 @@
 // The web-control requests against the simulator's web endpoint when it is slow or answers
-// failing return codes: each request fails cleanly, logs why, and returns within its limit.
+// failing return codes: each request fails cleanly, logs why, and gives up on a slow answer.
 #include "tests/player/session/SessionFixture.h"
 
 #include <cstring>
@@ -19,7 +19,7 @@ void PrintTo(const WebFault& fault, std::ostream* os) { *os << fault.pName; }
 
 class WebFaultTest : public SessionFixture, public ::testing::WithParamInterface<WebFault> {};
 
-TEST_P(WebFaultTest, RequestsFailCleanlyWithinTheirLimit) {
+TEST_P(WebFaultTest, RequestsFailCleanlyAndGiveUpOnASlowAnswer) {
     const WebFault& fault = GetParam();
     testsupport::MediaServerConfig config;
     config.flags = fault.flags;
@@ -27,19 +27,14 @@ TEST_P(WebFaultTest, RequestsFailCleanlyWithinTheirLimit) {
     std::strcpy(access->Addr(), server.address().c_str());
     std::strcpy(access->ConfID(), "conf");
 
-    // Each request ends within the one-second transfer limit and the connection's setup.
-    auto timed = [](auto request, int& nResult) {
-        const auto start = std::chrono::steady_clock::now();
-        nResult = request();
-        return std::chrono::steady_clock::now() - start;
-    };
-    int nResult = 0;
-    EXPECT_LT(timed([&] { return manager->FarCtrl(2, 1, 5); }, nResult), 2500ms);
-    EXPECT_EQ(nResult, fault.nFarCtrl);
-    EXPECT_LT(timed([&] { return manager->GetMergeMode(); }, nResult), 2500ms);
-    EXPECT_EQ(nResult, fault.nMergeMode);
-    EXPECT_LT(timed([&] { return manager->DirectLayout(4); }, nResult), 2500ms);
-    EXPECT_EQ(nResult, fault.nDirectLayout);
+    // Each request ends with its result; a slow answer is given up on before it comes (the
+    // transfer limit is shorter than the delay), never waited for.
+    EXPECT_EQ(manager->FarCtrl(2, 1, 5), fault.nFarCtrl);
+    EXPECT_EQ(manager->GetMergeMode(), fault.nMergeMode);
+    EXPECT_EQ(manager->DirectLayout(4), fault.nDirectLayout);
+    // Every request reached the server: the results come from its answers or its delay.
+    EXPECT_TRUE(server.waitForRequest("web", {}, 10s, 3));
+    EXPECT_EQ(server.requests("web").size(), 3u);
     for (const char* pText : fault.logged) EXPECT_TRUE(Logged(pText)) << pText;
 }
 

@@ -1,6 +1,10 @@
 // Copying the program folder and reading the copy's log.
 #include "tests/support/ProgramCopy.h"
 
+#include "platform/messaging/TitleSocket.h"
+#include "player/shell/StartUp.h"
+#include "tests/support/WaitUntil.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -35,6 +39,15 @@ std::size_t ProgramCopy::count(const std::string& text) const {
     std::size_t found = 0;
     for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++found;
     return found;
+}
+
+std::unique_ptr<ChildProcess> ProgramCopy::startPlayer(const std::vector<std::string>& arguments,
+                                                       std::chrono::milliseconds limit, bool& shown) const {
+    const std::size_t built = count("Exit CMainWindow::CreateMainWindow") + 1;
+    auto player = std::make_unique<ChildProcess>(program(), arguments);
+    shown = waitUntil([] { return platform::findWindowByTitle(PLAYER_WINDOW_TITLE); }, limit) &&
+            waitUntil([&] { return count("Exit CMainWindow::CreateMainWindow") == built; }, limit);
+    return player;
 }
 
 }  // namespace testsupport

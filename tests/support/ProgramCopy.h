@@ -2,9 +2,13 @@
 // folder, so the player a test starts from it writes a log of its own there.
 #pragma once
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -18,6 +22,12 @@ public:
     std::string log() const;
     // How many times `text` occurs in the log.
     std::size_t count(const std::string& text) const;
+
+    // Starts the copy's player with `arguments` and waits (up to `limit`) until its window is
+    // built and takes hand-offs: found by its title, and the log's line for a built window
+    // written once more. `shown` says whether both came in time.
+    std::unique_ptr<ChildProcess> startPlayer(const std::vector<std::string>& arguments,
+                                              std::chrono::milliseconds limit, bool& shown) const;
 
 private:
     TempDir dir_;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/WaitUntil.h"
+
 namespace testsupport {
 
 namespace {
@@ -110,6 +112,16 @@ unsigned long XWindowProbe::topLevelUnderPointer() const {
 bool xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+bool clickAtScreen(int x, int y) {
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)) && xdotool("click 1");
+}
+
+bool clickWhenCovered(const XWindowProbe& probe, int x, int y, unsigned long before,
+                      std::chrono::milliseconds limit) {
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)) &&
+           waitUntil([&] { return probe.topLevelUnderPointer() != before; }, limit) && xdotool("click 1");
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // geometry, existence, mapping and parent; and xdotool for real pointer and key input.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "tests/support/XvfbServer.h"
@@ -40,5 +41,13 @@ private:
 
 // Runs `xdotool arguments` on $DISPLAY; true when it succeeded.
 bool xdotool(const std::string& arguments);
+
+// Moves the pointer to a screen point and clicks there; true when xdotool did both. xdotool
+// ends once the X server has taken the click, so it has reached the window that lay there.
+bool clickAtScreen(int x, int y);
+// The same once the top-level window at the point is no longer `before` (0: the root), within
+// `limit`: the window the click is for has come there. False when it did not come in time.
+bool clickWhenCovered(const XWindowProbe& probe, int x, int y, unsigned long before,
+                      std::chrono::milliseconds limit);
 
 }  // namespace testsupport

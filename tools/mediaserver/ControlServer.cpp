@@ -68,6 +68,9 @@ void ControlServer::acceptLoop() {
             }
             for (auto& listener : listeners_) ::listen(listener.fd(), 16);
             listening_ = true;
+            // Clients that were refused so far can tell from the log when to try again.
+            log_.write("listening", {{"live", std::to_string(options_.livePort)},
+                                     {"vod", std::to_string(options_.vodPort)}});
         }
         pollfd waiting[2] = {{listeners_[0].fd(), POLLIN, 0}, {listeners_[1].fd(), POLLIN, 0}};
         const int ready = ::poll(waiting, 2, 100);

@@ -64,7 +64,8 @@ Logs
 Faults (each also usable as a line "NAME [VALUE]" of a script)
   --fault-script FILE    reads faults from FILE, one a line, '#' starts a comment
   --refuse-connections   never listen on the control ports (connections are refused)
-  --accept-after S       refuse control connections for the first S seconds
+  --accept-after S       refuse control connections for the first S seconds; the request
+                         log has a line "listening" once the ports listen
   --close-after S        close each control connection S seconds after it was accepted
   --silent-after S       S seconds after a connection was accepted, answer nothing more on
                          it (heartbeats included); it stays open and media keep flowing

@@ -10,7 +10,9 @@
 #include "platform/system/TextConversion.h"
 #include "tests/support/ToolkitFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
+using namespace std::chrono_literals;
 using testsupport::colourNear;
 using testsupport::xdotool;
 
@@ -262,11 +264,16 @@ TEST_F(ToolkitTest, NearlyInvisibleCoverWithoutCompositorSwallowsClicksAndShowsN
     pointerTo(screenPoint(window, 60, 35));
     // While the cover's loop runs here, a helper looks at the screen, clicks, and ends it.
     std::uint32_t underCover = 0;
+    const unsigned long uncovered = probe().topLevelUnderPointer();
     std::thread helper([&] {
-        usleep(700 * 1000);
-        underCover = probe().capture(xid).at(left + 60, top + 35);
+        // The cover lies under the pointer once its loop has shown it.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return probe().topLevelUnderPointer() != uncovered; }, 10s));
+        // The button under it loses its hover once the cover has the pointer; then the screen
+        // shows it as it is, the cover adding nothing.
+        testsupport::waitUntil(
+            [&] { return colourNear(underCover = probe().capture(xid).at(left + 60, top + 35), 0xFF0000, 8); }, 10s);
+        // xdotool ends once the X server has taken the click: it went to the cover.
         xdotool("click 1");
-        usleep(500 * 1000);
         XModalWnd_DoOk(cover);
     });
     const int result = XModalWnd_DoModal(cover);

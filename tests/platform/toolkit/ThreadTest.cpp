@@ -9,6 +9,7 @@
 #include "platform/messaging/MessageLoop.h"
 #include "platform/system/Semaphore.h"
 #include "tests/support/ToolkitFixture.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
@@ -96,7 +97,8 @@ TEST_P(ModalFromThread, RunsOnTheUiThreadAndEndsWithItsResult) {
     });
     std::thread closer([&] {
         ready.acquire();
-        std::this_thread::sleep_for(300ms);
+        // Ended once its loop runs: the box has been painted from it.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return procOnUi.load(); }, 10s));
         if (GetParam().cancel) {
             XModalWnd_DoCancel(box);
         } else {
@@ -127,8 +129,10 @@ TEST_F(ToolkitTest, NestedModalBoxesEndInnerFirstAndTheOuterKeepsItsResult) {
     HWINDOW outer = XModalWnd_CreateWindow(300, 200, L"", XWnd_GetHWnd(window), 0x45C);
     HWINDOW inner = XModalWnd_CreateWindow(200, 100, L"", XWnd_GetHWnd(outer), 0x45C);
     int innerResult = -1;
+    const auto innerHandle = XWnd_GetHWnd(inner);
     std::thread closer([&] {
-        std::this_thread::sleep_for(300ms);
+        // Ended once the inner loop runs: its box is on the screen.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return probe().viewable(innerHandle); }, 10s));
         XModalWnd_DoOk(inner);
         XModalWnd_DoCancel(outer);
     });

@@ -396,11 +396,12 @@ TEST_F(CMp4ReaderTest, PauseAndResumeDropNoFrameForLateness) {
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 10; }));
     ASSERT_TRUE(m_Reader.Pause());
     EXPECT_EQ(m_Reader.GetState(), 2);
-    std::this_thread::sleep_for(300ms);
     const std::size_t paused = Recorder::Get().VideoCount();
-    // Longer than the lateness limit.
+    // A pause longer than the lateness limit: the time itself is what the test needs.
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(Recorder::Get().VideoCount(), paused) << "frames went on during the pause";
+    // Nothing is read in the pause; what was read before it still goes out: at most the frame
+    // in the queue and the one being handed on.
+    EXPECT_LE(Recorder::Get().VideoCount() - paused, 2u) << "frames went on during the pause";
     ASSERT_TRUE(m_Reader.Resume());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) { return v.size() >= 50; }));
     EXPECT_EQ(FindJump(Recorder::Get().Video(), 0), -1);
@@ -429,10 +430,10 @@ TEST_F(CMp4ReaderTest, ReleaseDuringPlaybackEndsAllThreadsAndClosesTheClip) {
     ASSERT_TRUE(m_Reader.Seek(2));
     m_Reader.Release();
     EXPECT_FALSE(m_Reader.IsOpened());
-    const std::size_t after = Recorder::Get().VideoCount();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Recorder::Get().VideoCount(), after);
+    // Every thread that hands frames on has ended: none can come after the release.
     EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopRead"));
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopSendVideo"));
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopSendAudio"));
     m_Reader.Release();
     EXPECT_FALSE(m_Reader.Start());
     EXPECT_FALSE(m_Reader.Seek(1));
@@ -444,13 +445,11 @@ TEST_F(CMp4ReaderTest, AMissingClipAtAClipChangeStopsTheReader) {
     std::filesystem::remove(m_Dir.file("resource/files/1_2.mp4"));
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 25; }));
-    for (int i = 0; i < 100 && !LogHas("CMp4Reader::StartNewClip, OpenFile Err"); ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(LogHas("CMp4Reader::StartNewClip, OpenFile Err"));
-    const std::size_t count = Recorder::Get().VideoCount();
-    EXPECT_EQ(count, 25u);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Recorder::Get().VideoCount(), count);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return LogHas("CMp4Reader::StartNewClip, OpenFile Err"); }, 10s));
+    // The clip change ended the threads that hand frames on before it opened the next clip:
+    // the first clip's 25 pictures are all there will be.
+    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopSendVideo"));
+    EXPECT_EQ(Recorder::Get().VideoCount(), 25u);
     EXPECT_FALSE(m_Reader.Stop());
 }
 
@@ -460,8 +459,7 @@ TEST_F(CMp4ReaderTest, StopAfterASeekToAMissingClipReleasesTheThreads) {
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
     ASSERT_TRUE(m_Reader.Seek(3));
-    for (int i = 0; i < 100 && m_Reader.IsOpened(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(m_Reader.IsOpened());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_Reader.IsOpened(); }, 10s));
     EXPECT_EQ(m_Reader.GetState(), 2);
     // The clip is closed, yet the read thread waits in the pause: the stop ends it all the same.
     EXPECT_FALSE(m_Reader.Stop());

@@ -1,12 +1,12 @@
 // The frame dispatch's play position: one message per second of stream time from the RTP and
 // course timestamps, the hold after an on-demand seek, and the local stream notifications.
-#include "platform/messaging/MessageLoop.h"
 #include "player/course/MediaFrameCallback.h"
 #include "player/session/CManager.h"
 #include "player/shell/CLog.h"
 #include "player/shell/PlayerMessages.h"
 #include "tests/player/transport/RtpPackets.h"
 #include "tests/support/CManagerTestAccess.h"
+#include "tests/support/PostRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +14,17 @@
 
 namespace {
 
-struct Posted {
-    unsigned int message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-};
+using testsupport::Posted;
 
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CLog::GetInstance()->SetLevel(1);
-        loop.setUiThread();
-        window = loop.createMessageOnlyWindow([this](auto, unsigned int nMessage, auto wParam, auto lParam) {
-            posted.push_back({nMessage, wParam, lParam});
-            return std::intptr_t{0};
-        });
         manager = CManager::GetInstance();
-        manager->SetMainWnd(window);
+        manager->SetMainWnd(posts.handle());
         access.TotalTime() = 3600;
     }
-    void TearDown() override {
-        loop.unregisterWindow(window);
-        CManager::ReleaseInstance();
-    }
+    void TearDown() override { CManager::ReleaseInstance(); }
 
     // One complete picture with this RTP timestamp on the video channel.
     int SendVideo(std::uint32_t nTimestamp) {
@@ -45,27 +33,18 @@ protected:
     }
     // The positions posted so far, checking each message's total time.
     std::vector<int> Positions() {
-        loop.dispatchPending();
         std::vector<int> result;
-        for (const Posted& p : posted) {
-            if (p.message != WM_PLAYER_PLAY_TIME) continue;
+        for (const Posted& p : posts.of(WM_PLAYER_PLAY_TIME)) {
             EXPECT_EQ(p.wParam, 3600u);
             result.push_back(static_cast<int>(p.lParam));
         }
         return result;
     }
-    int StreamChanges() {
-        loop.dispatchPending();
-        int n = 0;
-        for (const Posted& p : posted) n += p.message == WM_PLAYER_STREAM_CHANGE;
-        return n;
-    }
+    int StreamChanges() { return static_cast<int>(posts.of(WM_PLAYER_STREAM_CHANGE).size()); }
 
-    platform::MessageLoop& loop = platform::MessageLoop::instance();
-    platform::WindowHandle window = 0;
+    testsupport::PostRecorder posts;
     CManager* manager = nullptr;
     CManagerTestAccess access{CManager::GetInstance()};
-    std::vector<Posted> posted;
     std::uint16_t seq = 0;
 };
 

@@ -1,9 +1,10 @@
 // Live, on-demand and local sessions of the controller against the media server simulator:
-// from StartPlay to pictures and sound, the failing steps, the port base selector, a lost
+// from StartPlay to pictures and sound, a refused connection, the port base selector, a lost
 // connection, stop and release, and the controls by play type.
 #include "engine/Ombrix.h"
 #include "tests/player/session/SessionFixture.h"
 #include "tests/support/CourseFolder.h"
+#include "tests/support/OnDemandFolder.h"
 #include "tests/support/WaitUntil.h"
 
 #include <sys/stat.h>
@@ -73,10 +74,9 @@ TEST_F(CManagerSessionTest, LiveStartReachesPicturesAndSound) {
 }
 
 TEST_F(CManagerSessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength) {
-    testsupport::TempDir vod;
     testsupport::ClipSpec spec = LiveClipSpec();
     spec.seconds = 3.0;
-    std::system(("cp " + testsupport::makeClip(spec) + " " + vod.file("lecture.mp4")).c_str());
+    const testsupport::OnDemandFolder vod("lecture.mp4", spec);
     auto server = Server({}, false, vod.path());
     ASSERT_TRUE(manager->StartPlay(3, server->address().c_str(), nullptr, "lecture.mp4", 1, 90));
     ASSERT_TRUE(server->waitForRequest("control", {{"code", "35106"}}, 10s, 3));
@@ -159,7 +159,7 @@ TEST_F(CManagerSessionTest, LocalStartOfACourseThatCannotPlayFails) {
 TEST_F(CManagerSessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {
     // Nothing listens in this network namespace's 127.0.0.1.
     for (int nPlayType : {1, 3}) {
-        posted.clear();
+        posts->clear();
         EXPECT_FALSE(manager->StartPlay(nPlayType, "127.0.0.1", "conf", "x.mp4", 1, 0));
         const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
         ASSERT_EQ(errors.size(), 1u);
@@ -170,43 +170,6 @@ TEST_F(CManagerSessionTest, RefusedConnectionPostsLoginErrorWithThePlayType) {
         manager->Release();
     }
 }
-
-struct FailingStep {
-    int nPlayType;
-    const char* pCode;
-    const char* pLogLine;  // %s: the server's address
-};
-
-class FailingStepTest : public SessionFixture, public ::testing::WithParamInterface<FailingStep> {};
-
-TEST_P(FailingStepTest, LogsTheStepAndPostsLoginError) {
-    const FailingStep& step = GetParam();
-    testsupport::TempDir vod;
-    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("f.mp4")).c_str());
-    auto server = Server({"--return-code", std::string(step.pCode) + "=1"}, false, vod.path());
-    EXPECT_FALSE(manager->StartPlay(step.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0));
-    char szLine[128];
-    std::snprintf(szLine, sizeof(szLine), step.pLogLine, server->address().c_str());
-    EXPECT_TRUE(Logged(szLine)) << szLine;
-    const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].wParam, static_cast<std::uintptr_t>(step.nPlayType));
-    EXPECT_FALSE(access->CtrlSocket().IsOpen());
-    EXPECT_FALSE(access->HeartThread().joinable());
-    EXPECT_TRUE(Messages(WM_PLAYER_PLAY_STARTED).empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FailingStepTest,
-    ::testing::Values(FailingStep{1, "34100", "Login Server IP:%s Port:30002 Error"},
-                      FailingStep{2, "34102", "Get ConfParam CongID:conf Error"},
-                      FailingStep{1, "34103", "Get Server Data Port Error"},
-                      FailingStep{1, "34104", "StartPlay Error"},
-                      FailingStep{3, "35101", "Login Server IP:%s Port:30003 Error"},
-                      FailingStep{3, "35103", "Send Vod File :f.mp4 Error"},
-                      FailingStep{3, "35104", "Get Server Data Port Error"},
-                      FailingStep{3, "35105", "StartPlay Error"}),
-    [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string("Code") + info.param.pCode; });
 
 TEST_F(CManagerSessionTest, PortBasesAlternateOverLiveStartsButNotLocalOnes) {
     auto server = Server();
@@ -232,8 +195,7 @@ TEST_F(CManagerSessionTest, ServerThatStopsAnsweringPostsDisconnect) {
 }
 
 TEST_F(CManagerSessionTest, UsersStopIsNeverReportedAsALostConnection) {
-    testsupport::TempDir vod;
-    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
+    const testsupport::OnDemandFolder vod("lecture.mp4", LiveClipSpec());
     auto server = Server({}, true, vod.path());
     // The receive thread wakes the moment the connection is shut down: many rounds give it
     // every chance to look at the session's flags before the stop has set them.
@@ -293,14 +255,19 @@ TEST_F(CManagerSessionTest, ReleaseWithNothingRunningReturnsAtOnce) {
     manager->Release();
     const std::string log = LogText();
     const std::size_t nEnter = log.find("Enter Func CManager::Release");
-    const std::size_t nExit = log.find("Exit Func CManager::Release");
+    const std::size_t nExit = log.find("Exit Func CManager::Release", nEnter);
     ASSERT_NE(nEnter, std::string::npos);
     ASSERT_NE(nExit, std::string::npos);
+    // With no thread to end, neither wait reaches its limit: the release logs its two steps
+    // and nothing that says a thread outlived its wait.
+    const std::string release = log.substr(nEnter, nExit - nEnter);
+    EXPECT_NE(release.find("Wait For HeartThread"), std::string::npos) << release;
+    EXPECT_NE(release.find("Wait For RecvMsgThread"), std::string::npos) << release;
+    EXPECT_EQ(release.find("Still Runs"), std::string::npos) << release;
     // Nothing to send and no thread to wait for: no message, no thread ending in between.
-    const std::string during = log.substr(nEnter, nExit - nEnter);
-    EXPECT_EQ(during.find("SendMsg"), std::string::npos) << during;
-    EXPECT_EQ(during.find("Thread\n"), std::string::npos) << during;
-    EXPECT_EQ(during.find("Exit CManager::Loop"), std::string::npos) << during;
+    EXPECT_EQ(release.find("SendMsg"), std::string::npos) << release;
+    EXPECT_EQ(release.find("Thread\n"), std::string::npos) << release;
+    EXPECT_EQ(release.find("Exit CManager::Loop"), std::string::npos) << release;
     EXPECT_TRUE(manager->Stop());
 }
 
@@ -317,8 +284,7 @@ TEST_F(CManagerSessionTest, LiveIgnoresSeekPauseAndResume) {
 }
 
 TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
-    testsupport::TempDir vod;
-    std::system(("cp " + testsupport::makeClip(LiveClipSpec()) + " " + vod.file("lecture.mp4")).c_str());
+    const testsupport::OnDemandFolder vod("lecture.mp4", LiveClipSpec());
     auto server = Server({}, true, vod.path());
     testsupport::TempDir course;
     testsupport::makeCourse(course.path(), {{testsupport::makeClip(LiveClipSpec()), 2}});

@@ -13,6 +13,7 @@
 #include "tests/support/LogReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/PostRecorder.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
@@ -30,11 +31,7 @@ namespace sessiontest {
 
 using namespace std::chrono_literals;
 
-struct Posted {
-    unsigned int message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-};
+using testsupport::Posted;
 
 // The live clip every test server loops: small, AAC at a rate FAAD2 doubles (see DESIGN.md).
 inline testsupport::ClipSpec LiveClipSpec() {
@@ -88,37 +85,23 @@ protected:
         pLog->SetLevel(1);
         CLog::Print(pLog, 1, "---- %s", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         mark = testsupport::logMark();
-        loop.setUiThread();
-        window = loop.createMessageOnlyWindow([this](auto, unsigned int nMessage, auto wParam, auto lParam) {
-            posted.push_back({nMessage, wParam, lParam});
-            return std::intptr_t{0};
-        });
+        posts = std::make_unique<testsupport::PostRecorder>();
         manager = CManager::GetInstance();
-        manager->SetMainWnd(window);
+        manager->SetMainWnd(posts->handle());
         access = std::make_unique<CManagerTestAccess>(manager);
     }
     void TearDown() override {
         if (!manager) return;
         manager->Release();
-        loop.unregisterWindow(window);
+        posts.reset();
         access.reset();
         CManager::ReleaseInstance();
     }
 
     // What was posted with this message number, after dispatching what waits.
-    std::vector<Posted> Messages(unsigned int nMessage) {
-        loop.dispatchPending();
-        std::vector<Posted> result;
-        for (const Posted& p : posted)
-            if (p.message == nMessage) result.push_back(p);
-        return result;
-    }
+    std::vector<Posted> Messages(unsigned int nMessage) { return posts->of(nMessage); }
     bool WaitForMessage(unsigned int nMessage, std::chrono::milliseconds limit, std::size_t nCount = 1) {
-        return loop.dispatchUntil([&] {
-            std::size_t n = 0;
-            for (const Posted& p : posted) n += p.message == nMessage;
-            return n >= nCount;
-        }, limit);
+        return posts->waitFor(nMessage, limit, nCount);
     }
 
     std::string LogText() const { return testsupport::logTextSince(mark); }
@@ -140,11 +123,9 @@ protected:
     static inline std::unique_ptr<testsupport::XvfbServer> s_pX;
     static inline std::unique_ptr<testsupport::TempDir> s_pDir;
 
-    platform::MessageLoop& loop = platform::MessageLoop::instance();
-    platform::WindowHandle window = 0;
+    std::unique_ptr<testsupport::PostRecorder> posts;
     CManager* manager = nullptr;
     std::unique_ptr<CManagerTestAccess> access;
-    std::vector<Posted> posted;
     testsupport::LogMark mark;
 };
 

@@ -1,4 +1,7 @@
 // The log: entry format, levels, file sequence, midnight switch, retention and fallback.
+#include "platform/system/Clock.h"
+#include "platform/system/DirectorySearch.h"
+#include "platform/system/FileTime.h"
 #include "player/shell/CLog.h"
 #include "tests/support/TempDir.h"
 
@@ -6,10 +9,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -89,30 +95,81 @@ TEST(CLogTest, FullFilesMoveOnToTheNextIndexAndMidnightStartsANewDay) {
     EXPECT_EQ(log.GetCurrentPath(), dir.file("log/test_20261213.log"));
 }
 
+std::set<std::string> logsIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".log") names.insert(entry.path().filename().string());
+    return names;
+}
+
+// What the log keeps: the files it knows, oldest first; once it knows `nLimit`, the oldest
+// goes before another is taken in. A file of the same time as known ones comes after them.
+class RetentionModel {
+public:
+    explicit RetentionModel(std::size_t nLimit) : m_nLimit(nLimit) {}
+    void Register(const std::string& name, std::int64_t nTimeMs) {
+        while (!m_Known.empty() && m_Known.size() >= m_nLimit) m_Known.erase(m_Known.begin());
+        auto later = std::find_if(m_Known.begin(), m_Known.end(), [&](const auto& known) { return known.first > nTimeMs; });
+        m_Known.insert(later, {nTimeMs, name});
+    }
+    // Registers the folder's logs in the order the file system lists them.
+    void RegisterFolder(const std::string& folder) {
+        for (const auto& entry : platform::findEntries(folder, "*.log"))
+            Register(entry.name, platform::fileCreationTimeMs(folder + "/" + entry.name).value_or(0));
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& known : m_Known) names.insert(known.second);
+        return names;
+    }
+
+private:
+    std::size_t m_nLimit;
+    std::vector<std::pair<std::int64_t, std::string>> m_Known;
+};
+
+// The start registers the folder's files in the order the file system lists them, so which
+// two of seventeen go depends on that order: the expectation follows the same listing.
 TEST(CLogTest, KeepsFifteenFilesDeletingTheOldestAtStartAndAtANewFile) {
     TempDir dir;
     fs::create_directories(dir.file("log"));
+    std::int64_t nLastTime = -1;
     for (int i = 0; i < 17; ++i) {
-        dir.write("log/old_" + std::to_string(100 + i) + ".log", "x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // distinct creation times
+        const std::string name = "log/old_" + std::to_string(100 + i) + ".log";
+        // Each file is made again until it was created after the one before it.
+        for (;;) {
+            dir.write(name, "x");
+            const std::int64_t nTime = platform::fileCreationTimeMs(dir.file(name)).value_or(-1);
+            if (nTime > nLastTime) {
+                nLastTime = nTime;
+                break;
+            }
+            fs::remove(dir.file(name));
+        }
     }
     dir.write("log/notes.txt", "not a log");
+    RetentionModel model(15);
+    model.RegisterFolder(dir.file("log"));
     ManualClock clock;
     {
         CLog log(dir.path(), "test", 15, clock.function());
-        EXPECT_EQ(countLogs(dir.file("log")), 15u);
-        EXPECT_FALSE(fs::exists(dir.file("log/old_100.log")));
-        EXPECT_FALSE(fs::exists(dir.file("log/old_101.log")));
+        const std::set<std::string> kept = logsIn(dir.file("log"));
+        EXPECT_EQ(kept.size(), 15u);
+        EXPECT_EQ(kept, model.Names());
+        // Whatever the listing order, a file that went was the oldest of fifteen known, so one
+        // of the three oldest: all the others stay.
+        for (int i = 103; i < 117; ++i) EXPECT_TRUE(kept.count("old_" + std::to_string(i) + ".log")) << i;
         log.SetLevel(1);
         EXPECT_TRUE(log.Write("new file", 1));  // a new day file: the oldest known goes
+        model.Register("test_20261212.log", platform::epochMilliseconds(clock.now));
+        EXPECT_EQ(logsIn(dir.file("log")), model.Names());
         EXPECT_EQ(countLogs(dir.file("log")), 15u);
-        EXPECT_FALSE(fs::exists(dir.file("log/old_102.log")));
     }
+    const std::set<std::string> before = logsIn(dir.file("log"));
     CLog again(dir.path(), "test", 15, clock.function());
     again.SetLevel(1);
     EXPECT_TRUE(again.Write("appended", 1));  // the file exists: nothing is deleted
-    EXPECT_EQ(countLogs(dir.file("log")), 15u);
-    EXPECT_TRUE(fs::exists(dir.file("log/old_103.log")));
+    EXPECT_EQ(logsIn(dir.file("log")), before);
     EXPECT_TRUE(fs::exists(dir.file("notes.txt")) || fs::exists(dir.file("log/notes.txt")));
 }
 

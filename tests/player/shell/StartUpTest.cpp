@@ -1,14 +1,15 @@
 // Command parsing and the hand-off record: the command strings' edge cases, over-long fields,
 // the record's byte layout, and the instance test with nobody listening.
 #include "platform/system/ProgramFolder.h"
+#include "player/shell/CLog.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
+#include "tests/support/LogReader.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -124,14 +125,19 @@ TEST(HandOffRecordTest, RefusesBlocksOfAnotherSizeAndLeavesTheRequest) {
 
 TEST(StartUpTest, WithNobodyListeningTheInstanceTestAndTheHandOffAnswerAtOnce) {
     setenv("DISPLAY", (":startup-test-" + std::to_string(getpid())).c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
+    CLog::GetInstance()->SetLevel(1);
+    const testsupport::LogMark mark = testsupport::logMark();
     EXPECT_FALSE(IsRunning());
     PlayRequest request;
     EXPECT_FALSE(ProcessCmd("2#10.0.0.1#77", &request));
     EXPECT_EQ(request.PlayType, 2);
     EXPECT_STREQ(request.ConfID, "77");
-    // Not the hand-off's wait: nobody listens, so there is nothing to wait for.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(HANDOFF_WAIT_MS));
+    // Not the hand-off's wait: nobody listens, so the hand-off finds no window and has
+    // nothing to wait for.
+    const std::string log = testsupport::logTextSince(mark);
+    EXPECT_NE(log.find("Exit IsRunning: Not Find Corvisto"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit ProcessCmd: Not Find Corvisto"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not handled within"), std::string::npos) << log;
 }
 
 TEST(StartUpTest, WorkingDirectoryBecomesTheProgramFolder) {

@@ -77,12 +77,8 @@ protected:
     }
 
     bool waitForLog(const std::string& text, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (testsupport::currentLogText().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.dispatchUntil([] { return false; }, 100ms);
-        }
-        return true;
+        return platform::MessageLoop::instance().dispatchUntil(
+            [&] { return testsupport::currentLogText().find(text) != std::string::npos; }, limit);
     }
 
     testsupport::TempDir vodFolder_;
@@ -92,12 +88,12 @@ protected:
 TEST_F(ChannelsWithServerTest, LiveMediaAppearGoAwayAndAreRebuilt) {
     startLive({});
     ASSERT_TRUE(waitForChanges(1, 15000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
-    EXPECT_EQ(changes_[0].lParam, streamRecord());
+    EXPECT_EQ(changes()[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].lParam, streamRecord());
 
     ASSERT_TRUE(manager_->StartLivePlay(0));
     ASSERT_TRUE(waitForChanges(2, 8000ms));
-    EXPECT_EQ(changes_[1].wParam, 0u);
+    EXPECT_EQ(changes()[1].wParam, 0u);
 
     // With the receive thread ended, the assembler is the test's to read: the picture size
     // came from the parameter sets the server aggregates. The frames themselves went on to
@@ -118,14 +114,14 @@ TEST_F(ChannelsWithServerTest, PacketFaultsAreRefusedWithoutStallingTheChannel) 
     EXPECT_FALSE(waitForChanges(2, 3000ms));
     ASSERT_TRUE(manager_->StartLivePlay(0));
     ASSERT_TRUE(waitForChanges(2, 8000ms));
-    EXPECT_EQ(changes_[1].wParam, 0u);
+    EXPECT_EQ(changes()[1].wParam, 0u);
     EXPECT_EQ(access_->RecvError(), 0);
 }
 
 TEST_F(ChannelsWithServerTest, PausedOnDemandStreamNeverGoesAway) {
     startOnDemand();
     ASSERT_TRUE(waitForChanges(1, 15000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].wParam, 1u);
     ASSERT_TRUE(manager_->SendVodOper(2, 0));
     ASSERT_TRUE(server_->waitForRequest("media", {{"state", "paused"}}));
     // Two waits of the receive loop and more: a live stream would have gone away by now.

@@ -57,7 +57,7 @@ TEST_F(CManagerChannelsTest, NewStartWithoutReleaseEndsTheEarlierReceiveThread) 
     PeerSocket server;
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_.size(), 1u);
+    EXPECT_EQ(changes().size(), 1u);
 }
 
 TEST_F(CManagerChannelsTest, TakenPortsMoveTheSearchOn) {
@@ -146,18 +146,18 @@ TEST_P(StreamSilenceTest, NotifiesAppearanceOnceAndSilenceOnlyInLive) {
     server.sendTo(localPort(0), audioPacket());
     for (int i = 0; i < 3; ++i) server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
-    EXPECT_EQ(changes_[0].lParam, streamRecord());
+    EXPECT_EQ(changes()[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].lParam, streamRecord());
 
     // Silence: one notification in live (after more than 2 s, within two waits), none on demand.
     EXPECT_EQ(waitForChanges(2, 6000ms), live);
     EXPECT_FALSE(waitForChanges(3, 2500ms));
     if (live) {
-        EXPECT_EQ(changes_[1].wParam, 0u);
-        EXPECT_EQ(changes_[1].lParam, streamRecord());
+        EXPECT_EQ(changes()[1].wParam, 0u);
+        EXPECT_EQ(changes()[1].lParam, streamRecord());
         server.sendTo(localPort(1), videoFrame());
         ASSERT_TRUE(waitForChanges(3, 5000ms));
-        EXPECT_EQ(changes_[2].wParam, 1u);
+        EXPECT_EQ(changes()[2].wParam, 1u);
     }
 }
 
@@ -170,18 +170,21 @@ TEST_F(CManagerChannelsTest, AudioKeepsTheStreamAliveWhileVideoPauses) {
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
 
-    std::atomic<bool> sending{true};
+    // Sound for longer than the silence that ends a stream, at a live source's pace; the
+    // end of the stream is reported only after its last packet.
+    std::atomic<bool> audioOver{false};
     std::thread audio([&] {
-        while (sending) {
+        for (int i = 0; i < 30; ++i) {
             server.sendTo(localPort(0), audioPacket());
             std::this_thread::sleep_for(200ms);
         }
+        audioOver = true;
     });
-    EXPECT_FALSE(waitForChanges(2, 4500ms));
-    sending = false;
+    const bool bChanged = waitForChanges(2, 20000ms);
+    EXPECT_TRUE(audioOver.load()) << "the stream was reported ended while its sound still came";
     audio.join();
-    ASSERT_TRUE(waitForChanges(2, 6000ms));
-    EXPECT_EQ(changes_[1].wParam, 0u);
+    ASSERT_TRUE(bChanged);
+    EXPECT_EQ(changes()[1].wParam, 0u);
 }
 
 TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTheChannel) {
@@ -209,7 +212,7 @@ TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTh
 
     server.sendTo(localPort(1), videoFrame());
     ASSERT_TRUE(waitForChanges(1, 5000ms));
-    EXPECT_EQ(changes_[0].wParam, 1u);
+    EXPECT_EQ(changes()[0].wParam, 1u);
     const std::string tooLong = "err code is 8, err text is Receive Exception : Error number is " + std::to_string(EMSGSIZE) + "\n";
     // The picture's change may be seen before the receive thread's log lines are.
     for (const char* pIndex : {"0", "1"}) {

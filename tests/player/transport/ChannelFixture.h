@@ -9,6 +9,7 @@
 #include "player/shell/PlayerMessages.h"
 #include "tests/player/transport/RtpPackets.h"
 #include "tests/support/CManagerTestAccess.h"
+#include "tests/support/PostRecorder.h"
 #include "tests/support/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -74,23 +75,14 @@ private:
     std::uint16_t port_ = 0;
 };
 
-struct StreamChange {
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-};
-
 class ChannelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
         CLog::GetInstance()->SetLevel(1);
-        loop_.setUiThread();
-        window_ = loop_.createMessageOnlyWindow([this](auto, unsigned int message, auto wParam, auto lParam) {
-            if (message == WM_PLAYER_STREAM_CHANGE) changes_.push_back({wParam, lParam});
-            return std::intptr_t{0};
-        });
+        posts_ = std::make_unique<testsupport::PostRecorder>();
         manager_ = CManager::GetInstance();
-        manager_->SetMainWnd(window_);
+        manager_->SetMainWnd(posts_->handle());
         access_ = std::make_unique<CManagerTestAccess>(manager_);
         access_->Stop() = 0;
         access_->StreamSeen() = 0;
@@ -105,14 +97,16 @@ protected:
         access_->Stop() = 1;
         manager_->UnInitUDP();
         access_->RecvDataThread().join();
-        loop_.unregisterWindow(window_);
+        posts_.reset();
         access_.reset();
         CManager::ReleaseInstance();
     }
 
     bool waitForChanges(std::size_t count, std::chrono::milliseconds limit) {
-        return loop_.dispatchUntil([&] { return changes_.size() >= count; }, limit);
+        return posts_->waitFor(WM_PLAYER_STREAM_CHANGE, limit, count);
     }
+    // The stream changes posted so far, after dispatching what waits.
+    std::vector<testsupport::Posted> changes() { return posts_->of(WM_PLAYER_STREAM_CHANGE); }
     std::uint16_t localPort(int channel) { return static_cast<std::uint16_t>(access_->LocalPort(channel)); }
     std::intptr_t streamRecord() { return reinterpret_cast<std::intptr_t>(&access_->StreamInfo()); }
 
@@ -127,11 +121,9 @@ protected:
         return rtpPacket(audioSeq_, audioSeq_ * 1024u, true, {0x00, 0x10, 0x00, 0x18, 0x21, 0x10, 0x05});
     }
 
-    platform::MessageLoop& loop_ = platform::MessageLoop::instance();
-    platform::WindowHandle window_ = 0;
+    std::unique_ptr<testsupport::PostRecorder> posts_;
     CManager* manager_ = nullptr;
     std::unique_ptr<CManagerTestAccess> access_;
-    std::vector<StreamChange> changes_;
     std::uint16_t seq_ = 0, audioSeq_ = 0;
     std::uint32_t ts_ = 0;
 };

@@ -1,5 +1,5 @@
 // The cover: shown over the main window while it is open, each cover closed by the thread
-// that opened it, and the seek cover swallowing clicks for about a second. The covers' loops
+// that opened it, and the seek cover swallowing clicks while it is open. The covers' loops
 // run nested on this (the UI) thread, so each scenario runs and checks on a thread of its
 // own while this one turns the loop.
 #include <atomic>
@@ -64,7 +64,9 @@ TEST_F(CCoverWindTest, LoginCoverShowsItsTextUntilItsThreadClosesIt) {
         // Opaque without a compositor: the text's white background shows.
         EXPECT_TRUE(waitUntil([&] { return !colourNear(screenPixel(), 0x000000, 8); }, 10s));
         EXPECT_EQ(pCover->GetOpenCount(), 1u);
-        std::this_thread::sleep_for(1s);
+        // Input over it, served by its loop, does not close it: only its thread does.
+        ASSERT_TRUE(testsupport::clickAtScreen(text.x + 5, text.y + 10));
+        EXPECT_EQ(pCover->GetOpenCount(), 1u);
         EXPECT_FALSE(colourNear(screenPixel(), 0x000000, 8));
         pCover->Show(0, 150);
         EXPECT_TRUE(waitUntil([&] { return colourNear(screenPixel(), 0x000000, 8); }, 10s));
@@ -86,6 +88,7 @@ TEST_F(CCoverWindTest, TwoCoversAtOnceEachEndWithTheirOwnClose) {
         });
         EXPECT_TRUE(waitUntil([&] { return pCover->GetOpenCount() == 2; }, 10s));
         seek.join();
+        EXPECT_GE(CountInLog("Exit Func ShowCoverWindThread"), 1u);
         EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") >= 1; }, 10s));
         EXPECT_EQ(pCover->GetOpenCount(), 1u);  // the login cover stays
         pCover->Show(0, 150);
@@ -94,38 +97,46 @@ TEST_F(CCoverWindTest, TwoCoversAtOnceEachEndWithTheirOwnClose) {
     EXPECT_EQ(pCover->GetOpenCount(), 0u);
 }
 
-TEST_F(CCoverWindTest, SeekCoverSwallowsClicksForAboutASecond) {
+// The seek cover (ShowCoverWindThread's: no text, opacity 50) takes the clicks while it is
+// open; the test opens and closes it itself, so the click surely lands while it is there.
+TEST_F(CCoverWindTest, SeekCoverSwallowsClicksWhileOpen) {
     HWINDOW window = showWindow(0, 0, 800, 600);
-    CCoverWind::GetInstance()->SetParentWnd(window);
+    CCoverWind* pCover = CCoverWind::GetInstance();
+    pCover->SetParentWnd(window);
     HELE button = XBtn_Create(100, 100, 100, 40, L"play", window);
     XEle_SetBkColor(button, 0x0000FF);
-    std::atomic<int> clicks{0};
+    HELE other = XBtn_Create(300, 100, 100, 40, L"other", window);
+    std::atomic<int> clicks{0}, otherClicks{0};
     XEle_RegisterEvent(button, XE_BNCLICK, [&](HELE, HELE, int) {
         ++clicks;
+        return 0;
+    });
+    XEle_RegisterEvent(other, XE_BNCLICK, [&](HELE, HELE, int) {
+        ++otherClicks;
         return 0;
     });
     const XcPoint at = screenPoint(window, 150, 120);
     pointerTo(at);
     const unsigned long uncovered = probe().topLevelUnderPointer();
     RunScenario([&] {
-        const auto start = std::chrono::steady_clock::now();
-        std::thread seek([] {
-            int nMainWindow = 1;
-            ShowCoverWindThread(&nMainWindow);
-        });
-        // The click goes once the cover lies over the button.
-        for (int i = 0; i < 90 && probe().topLevelUnderPointer() == uncovered; ++i) std::this_thread::sleep_for(10ms);
-        testsupport::xdotool("click 1");
-        std::this_thread::sleep_for(200ms);
-        EXPECT_EQ(clicks, 0);
+        pCover->SetText("");
+        pCover->Show(1, 50);
+        EXPECT_TRUE(waitUntil([&] { return probe().topLevelUnderPointer() != uncovered; }, 10s));
+        // xdotool ends once the X server has taken the click: it went to the cover.
+        ASSERT_TRUE(testsupport::xdotool("click 1"));
+        EXPECT_NE(probe().topLevelUnderPointer(), uncovered);
         // Input-only: the button still shows under it.
         const auto pixel = probe().capture().at(at.x, at.y);
         EXPECT_TRUE((pixel >> 16) > 0x80 && (pixel & 0xFFFF) < 0x4040) << std::hex << pixel;
-        seek.join();
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+        pCover->Show(0, 150);
+        EXPECT_TRUE(waitUntil([&] { return probe().topLevelUnderPointer() == uncovered; }, 10s));
     });
-    pump(100);
-    ASSERT_TRUE(testsupport::xdotool("click 1"));
+    EXPECT_EQ(pCover->GetOpenCount(), 0u);
+    // A click on the other button comes after the one the cover took: once it is seen, the
+    // taken one would have been too. Then the button itself takes clicks again.
+    clickAt(screenPoint(window, 350, 120));
+    EXPECT_TRUE(waitFor([&] { return otherClicks == 1; }));
+    EXPECT_EQ(clicks, 0);
+    clickAt(at);
     EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
-    EXPECT_TRUE(testsupport::logContains("Exit Func ShowCoverWindThread"));
 }

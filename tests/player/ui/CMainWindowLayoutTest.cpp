@@ -23,8 +23,10 @@
 #include "tests/support/CManagerTestAccess.h"
 #include "tests/support/LogReader.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/MsgBoxHelper.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolkitFixture.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 using testsupport::xdotool;
@@ -299,18 +301,15 @@ TEST_F(CMainWindowLayoutTest, CameraButtonOpensTheDialogWhoseUpButtonSteersTheSt
             return xdotool("mousemove " + std::to_string(pt.x) + " " + std::to_string(pt.y));
         };
         // The dialog is open once its background shows in the plan area.
-        for (int i = 0; i < 1000; ++i) {
-            if (testsupport::colourNear(probe().capture(0).at(ptBlank.x, ptBlank.y), 0x4F4F4F, 6)) break;
-            usleep(10000);
-        }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return testsupport::colourNear(probe().capture(0).at(ptBlank.x, ptBlank.y), 0x4F4F4F, 6); }, 10s));
+        // Pressed: the camera starts moving (2); released once the server has that: it stops (16).
         at(ptUp);
-        usleep(200000);
         xdotool("mousedown 1");
-        usleep(300000);
+        server.waitForRequest("web", {{"code", "30005"}, {"tilttype", "2"}}, 10s);
         xdotool("mouseup 1");
         server.waitForRequest("web", {{"code", "30005"}, {"tilttype", "16"}}, 10s);
         at(ptClose);
-        usleep(200000);
         xdotool("click 1");
         bDone = true;
     });
@@ -388,28 +387,17 @@ TEST_F(CMainWindowLayoutTest, SystemMenuOpensBelowTheCaptionAndItsItemShowsTheAb
 
     // The box is 300 x 200, centred over the window; its one button is centred.
     const XcPoint ptOk{g.x + g.width / 2, g.y + (g.height - 200) / 2 + 35 + 120 + 15};
-    std::atomic<bool> bDone{false}, bLeftOpen{false};
-    std::thread helper([&] {
-        for (int i = 0; i < 3000 && CMsgBoxList::GetInstance()->GetSize() == 0; ++i) usleep(10000);
-        usleep(400000);
+    testsupport::MsgBoxHelper helper(probe(), XWnd_GetHWnd(s_pWindow->GetWindow()), [ptOk] {
         const std::string szShot = ::testing::TempDir() + "corvisto-about-box.png";
         probe().savePng(szShot);
-        xdotool("mousemove " + std::to_string(ptOk.x) + " " + std::to_string(ptOk.y));
-        usleep(150000);
-        xdotool("click 1");
-        for (int i = 0; i < 1500 && CMsgBoxList::GetInstance()->GetSize() != 0; ++i) usleep(10000);
-        if (CMsgBoxList::GetInstance()->GetSize() != 0) {
-            bLeftOpen = true;
-            CMsgBoxList::GetInstance()->CloseAndDelAll();
-        }
-        bDone = true;
+        testsupport::clickAtScreen(ptOk.x, ptOk.y);
     });
     const auto markMenu = testsupport::logMark();
     clickAt({ptMenu.x + 30, ptMenu.y + 15});
-    const bool bClosed = platform::toolkit::runUntil([&] { return bDone.load(); }, 60s);
-    helper.join();
+    const bool bClosed = platform::toolkit::runUntil([&] { return helper.Done(); }, 60s);
+    helper.Join();
     EXPECT_TRUE(bClosed);
-    EXPECT_FALSE(bLeftOpen);  // the OK button closed it
+    EXPECT_TRUE(helper.ClosedByAction());  // the OK button closed it
     const std::string szMenuLog = testsupport::logTextSince(markMenu);
     EXPECT_NE(szMenuLog.find("Enter Func CMainWindow::SelectMenu"), std::string::npos);
     EXPECT_NE(szMenuLog.find("Enter CMsgBox::Domodal"), std::string::npos);

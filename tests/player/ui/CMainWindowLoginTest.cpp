@@ -13,6 +13,7 @@
 #include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/OnDemandFolder.h"
 #include "tests/support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -92,11 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CMainWindowLiveLogin,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CMainWindowLoginTest, OnDemandShowsTheFoldersNameAndKeepsThePlayButton) {
-    testsupport::TempDir vod;
-    ASSERT_EQ(std::system(("mkdir -p " + vod.file("vod/lesson") + " && cp " +
-                           testsupport::makeClip(testsupport::ClipSpec{}) + " " + vod.file("vod/lesson/part1.mp4"))
-                              .c_str()),
-              0);
+    const testsupport::OnDemandFolder vod("vod/lesson/part1.mp4", testsupport::ClipSpec{});
     auto server = Server({}, "", vod.path());
     s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
     ASSERT_TRUE(WaitForInfo("点播文件:lesson")) << TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow));
@@ -234,13 +231,13 @@ TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnect
     const auto mark = testsupport::logMark();
     post(WM_PLAYER_LOGIN_ERROR, nSession - 1);  // a session that this one replaced
     post(WM_PLAYER_DISCONNECT, nSession - 1);
-    pump(300);
+    EXPECT_TRUE(waitFor([&] { return Count(testsupport::logTextSince(mark), "Replaced, Ignored") == 2; }));
     EXPECT_FALSE(s_pWindow->IsReLoginRunning());
     EXPECT_EQ(TextOf(CMainWindowTestAccess::PlayInfo(s_pWindow)), "资源模式直播中...");
     EXPECT_EQ(Count(testsupport::logTextSince(mark), "Replaced, Ignored"), 2u);
 
+    // Two reports of the lost session, both waiting before the window takes the first.
     post(WM_PLAYER_DISCONNECT, nSession);
-    std::this_thread::sleep_for(10ms);
     post(WM_PLAYER_DISCONNECT, nSession);
     ASSERT_TRUE(WaitForLog(mark, "Enter Func CMainWindow::ReLoginServer"));
     ASSERT_TRUE(WaitForInfo("资源模式直播中..."));

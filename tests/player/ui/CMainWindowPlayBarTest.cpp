@@ -11,6 +11,7 @@
 #include "tests/support/CManagerTestAccess.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
+#include "tests/support/OnDemandFolder.h"
 #include "tests/support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -52,14 +53,10 @@ protected:
 
     // Starts an on-demand request for a 60-second file and waits until its play bar shows.
     void StartOnDemand() {
-        vod = std::make_unique<testsupport::TempDir>();
         testsupport::ClipSpec spec;
         spec.seconds = 60.0;
         spec.audioRate = 24000;
-        ASSERT_EQ(std::system(("mkdir -p " + vod->file("vod/lesson") + " && cp " + testsupport::makeClip(spec) + " " +
-                               vod->file("vod/lesson/part1.mp4"))
-                                  .c_str()),
-                  0);
+        vod = std::make_unique<testsupport::OnDemandFolder>("vod/lesson/part1.mp4", spec);
         testsupport::MediaServerConfig config;
         config.webPort = 0;
         config.vodFolder = vod->path();
@@ -119,7 +116,7 @@ protected:
         return nPos;
     }
 
-    std::unique_ptr<testsupport::TempDir> vod;
+    std::unique_ptr<testsupport::OnDemandFolder> vod;
     std::unique_ptr<testsupport::MediaServerProcess> server;
 };
 

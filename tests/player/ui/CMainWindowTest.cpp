@@ -2,11 +2,13 @@
 // exit confirmation (real clicks), the hand-offs through the real title socket with a clock
 // the test sets, the stream table fed by a worker thread, and full screen by double click
 // and Esc.
+#include <functional>
 #include <thread>
 
 #include "player/ui/CMsgBox.h"
 #include "player/ui/CMsgBoxList.h"
 #include "tests/player/ui/MainWindowFixture.h"
+#include "tests/support/MsgBoxHelper.h"
 
 using namespace std::chrono_literals;
 using testsupport::xdotool;
@@ -15,32 +17,6 @@ namespace {
 
 class CMainWindowTest : public MainWindowFixture {
 protected:
-    // Clicks a screen point from a helper thread once a message box is open, while the close
-    // handler runs the box here.
-    static std::thread ClickInBoxWhenOpen(int x, int y) {
-        return InBoxWhenOpen([x, y] {
-            xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-            usleep(150000);
-            xdotool("click 1");
-        });
-    }
-
-    // Runs `action` on a helper thread once a message box is open. A box still open 15 s
-    // later is cancelled from there, so a missed click fails the test instead of hanging it.
-    static std::thread InBoxWhenOpen(std::function<void()> action) {
-        s_bBoxLeftOpen = false;
-        return std::thread([action] {
-            for (int i = 0; i < 3000 && CMsgBoxList::GetInstance()->GetSize() == 0; ++i) usleep(10000);
-            usleep(400000);
-            action();
-            for (int i = 0; i < 1500 && CMsgBoxList::GetInstance()->GetSize() != 0; ++i) usleep(10000);
-            if (CMsgBoxList::GetInstance()->GetSize() != 0) {
-                s_bBoxLeftOpen = true;
-                CMsgBoxList::GetInstance()->CloseAndDelAll();
-            }
-        });
-    }
-
     // Clicks the main window's close button; the exit confirmation opens.
     static void ClickClose() {
         XcRect rc{};
@@ -70,8 +46,6 @@ protected:
         ASSERT_TRUE(xdotool("key Escape"));
         pump(400);
     }
-
-    static inline std::atomic<bool> s_bBoxLeftOpen{false};
 };
 
 bool Dark(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x70 && ((rgb >> 8) & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; }
@@ -128,11 +102,11 @@ struct CloseCase {
 class CMainWindowClose : public CMainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
-    std::thread helper;
+    std::function<void()> action;
     if (GetParam().which == 0) {
         const UiRect rcCancel = CMsgBox(s_pWindow->GetWindow(), "t", "t", 1, 1).GetCancelRect();
         const XcPoint pt = BoxPoint({rcCancel.x, rcCancel.y, rcCancel.x + rcCancel.cx, rcCancel.y + rcCancel.cy}, false);
-        helper = ClickInBoxWhenOpen(pt.x, pt.y);
+        action = [pt] { testsupport::clickAtScreen(pt.x, pt.y); };
     } else if (GetParam().which == 1) {
         XcRect rcClose{};
         {
@@ -140,23 +114,24 @@ TEST_P(CMainWindowClose, ExitConfirmationCancelledKeepsThePlayer) {
             XEle_GetRect(XWnd_GetButtonClose(probeBox.GetWindow()), &rcClose);
         }
         const XcPoint pt = BoxPoint(rcClose, true);
-        helper = ClickInBoxWhenOpen(pt.x, pt.y);
+        action = [pt] { testsupport::clickAtScreen(pt.x, pt.y); };
     } else {
         s_dwTick += 10000;
-        helper = InBoxWhenOpen([] {
+        action = [] {
             const HandOffRecord record = BuildHandOffRecord(Request(1, "127.0.0.1", "55", "x", 4));
             platform::sendCopyData(PLAYER_WINDOW_TITLE, HANDOFF_RECORD_TAG,
                                    std::as_bytes(std::span(record.data(), record.size())), 10s);
-        });
+        };
     }
+    testsupport::MsgBoxHelper helper(probe(), MainHandle(), action);
     const auto mark = testsupport::logMark();
     ClickClose();
     EXPECT_TRUE(waitFor([&] {
         return testsupport::logTextSince(mark).find("Enter CMsgBox::Domodal") != std::string::npos &&
                CMsgBoxList::GetInstance()->GetSize() == 0;
     })) << testsupport::logTextSince(mark);
-    helper.join();
-    EXPECT_FALSE(s_bBoxLeftOpen);
+    helper.Join();
+    EXPECT_TRUE(helper.ClosedByAction());
     pump(300);
     EXPECT_TRUE(probe().viewable(MainHandle()));
     EXPECT_EQ(CMsgBoxList::GetInstance()->GetSize(), 0u);

@@ -1,35 +1,28 @@
 // The message box: its layout and cuts, the result of each way it ends (real clicks), and
 // a box cancelled through the list while it runs.
 #include <cstring>
-#include <thread>
+#include <functional>
 
 #include "platform/messaging/MessageLoop.h"
 #include "player/shell/CLog.h"
 #include "player/ui/CMsgBox.h"
 #include "player/ui/CMsgBoxList.h"
 #include "tests/support/LogReader.h"
+#include "tests/support/MsgBoxHelper.h"
 #include "tests/support/ToolkitFixture.h"
-
-using testsupport::xdotool;
 
 class CMsgBoxTest : public ToolkitTest {
 protected:
     void SetUp() override { CLog::GetInstance()->SetLevel(1); }
 
-    // Clicks the centre of a rectangle of the box (client coordinates, or window ones for
-    // the caption) from a helper thread once the box shows, while Domodal runs here.
-    std::thread ClickWhenShown(CMsgBox& box, XcRect rect, bool caption) {
-        return std::thread([&box, rect, caption] {
-            const auto xid = XWnd_GetHWnd(box.GetWindow());
-            for (int i = 0; i < 500 && !probe().viewable(xid); ++i) usleep(10000);
-            usleep(300000);
-            const auto g = probe().geometry(xid);
-            const int x = g.x + (rect.left + rect.right) / 2 + (caption ? 0 : 2);
-            const int y = g.y + (rect.top + rect.bottom) / 2 + (caption ? 0 : 35);
-            xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-            usleep(150000);
-            xdotool("click 1");
-        });
+    // A click at the centre of a rectangle of the box (client coordinates, or window ones
+    // for the caption), from a helper thread once the box shows, while Domodal runs here.
+    static std::function<void()> ClickIn(CMsgBox& box, XcRect rect, bool caption) {
+        return [&box, rect, caption] {
+            const auto g = probe().geometry(XWnd_GetHWnd(box.GetWindow()));
+            testsupport::clickAtScreen(g.x + (rect.left + rect.right) / 2 + (caption ? 0 : 2),
+                                       g.y + (rect.top + rect.bottom) / 2 + (caption ? 0 : 35));
+        };
     }
 };
 
@@ -81,9 +74,10 @@ TEST_P(CMsgBoxEnds, GivesTheResultOfTheButtonClicked) {
     if (GetParam().which == 0) rect = toRect(box.GetOkRect());
     if (GetParam().which == 1) rect = toRect(box.GetCancelRect());
     if (GetParam().which == 2) XEle_GetRect(XWnd_GetButtonClose(box.GetWindow()), &rect);
-    std::thread clicker = ClickWhenShown(box, rect, GetParam().which == 2);
+    testsupport::MsgBoxHelper clicker(probe(), XWnd_GetHWnd(window), ClickIn(box, rect, GetParam().which == 2));
     const int result = box.Domodal();
-    clicker.join();
+    clicker.Join();
+    EXPECT_TRUE(clicker.ClosedByAction());
     EXPECT_EQ(result, GetParam().expected);
     EXPECT_EQ(CMsgBoxList::GetInstance()->GetSize(), 0u);
     EXPECT_TRUE(testsupport::logContains("CMsgBox::Domodal, After Add MsgBox"));
@@ -103,12 +97,11 @@ TEST_F(CMsgBoxTest, CloseAndDelAllCancelsTheRunningBoxFromAWindowMessage) {
     });
     CMsgBox box(window, "告 警", "确定退出程序！", 1, 1);
     const auto handle = XWnd_GetHWnd(window);
-    std::thread sender([handle] {
-        usleep(500000);
-        platform::MessageLoop::instance().send(handle, 74, 0, 0);
-    });
+    // Sent once the box runs.
+    testsupport::MsgBoxHelper sender(probe(), handle, [handle] { platform::MessageLoop::instance().send(handle, 74, 0, 0); });
     EXPECT_EQ(box.Domodal(), XMB_CANCEL);
-    sender.join();
+    sender.Join();
+    EXPECT_TRUE(sender.ClosedByAction());
     box.Close();  // over already: nothing happens
     CMsgBoxList::GetInstance()->CloseAndDelAll();
     EXPECT_TRUE(testsupport::logContains("List Size Is 0, Exit CMsgBoxList::CloseAndDelAll"));

@@ -4,6 +4,7 @@
 #include "platform/messaging/TitleSocket.h"
 #include "player/shell/StartUp.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExitConfirmation.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindowProbe.h"
@@ -34,20 +35,14 @@ protected:
 
     // Starts the player and waits until its window is built and takes hand-offs.
     std::unique_ptr<ChildProcess> startPlayer(const std::vector<std::string>& arguments) {
-        const std::size_t built = copy_.count("Exit CMainWindow::CreateMainWindow") + 1;
-        auto player = std::make_unique<ChildProcess>(copy_.program(), arguments);
-        EXPECT_TRUE(waitUntil([] { return platform::findWindowByTitle(PLAYER_WINDOW_TITLE); }, kLimit));
-        EXPECT_TRUE(waitUntil([&] { return copy_.count("Exit CMainWindow::CreateMainWindow") == built; }, kLimit));
+        bool shown = false;
+        auto player = copy_.startPlayer(arguments, kLimit, shown);
+        EXPECT_TRUE(shown);
         return player;
     }
 
-    void click(int x, int y) {
-        ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
-        usleep(200000);
-        ASSERT_TRUE(xdotool("click 1"));
-    }
-
     testsupport::XvfbServer server_{kScreenWidth, kScreenHeight};
+    testsupport::XWindowProbe probe_{server_.display()};
     testsupport::ProgramCopy copy_;
 };
 
@@ -75,13 +70,7 @@ TEST_F(MainWindowProcessTest, CommandRequestReachesTheWindowAndSigtermEndsThePla
 
 TEST_F(MainWindowProcessTest, ExitConfirmedWithOkEndsThePlayer) {
     auto player = startPlayer({});
-    usleep(300000);
-    // The close button sits at the right end of the caption; the 300 x 200 box opens centred
-    // over the window, its OK button at (25, 120) of its client area below a 35-pixel caption.
-    click(kScreenWidth - 20, 17);
-    ASSERT_TRUE(waitUntil([&] { return copy_.count("CMsgBox::Domodal, After Add MsgBox") == 1; }, kLimit));
-    usleep(400000);
-    click((kScreenWidth - 300) / 2 + 2 + 75, (kScreenHeight - 200) / 2 + 35 + 135);
+    EXPECT_TRUE(testsupport::confirmExitWithOk(probe_, copy_, kScreenWidth, kScreenHeight, kLimit)) << copy_.log();
     EXPECT_EQ(player->waitExit(kLimit), 1) << copy_.log();
     EXPECT_EQ(copy_.count("Stop Corvisto"), 1u);
 }

@@ -12,6 +12,7 @@
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/tools/mediaserver/ControlClient.h"
 #include "tests/tools/mediaserver/UdpReceiver.h"
 
@@ -47,13 +48,9 @@ TEST(MediaServerFaultTest, AcceptsOnlyAfterTheGivenTime) {
     MediaServerProcess server(withFlags({"--accept-after", "3"}));
     ControlClient client;
     EXPECT_FALSE(client.connect(server.address(), 30002));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    bool connected = false;
-    while (!connected && std::chrono::steady_clock::now() < deadline) {
-        connected = client.connect(server.address(), 30002);
-        if (!connected) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(connected);
+    // The log says when the ports listen; from then on a connection is taken.
+    ASSERT_TRUE(server.waitForRequest("listening", {{"live", "30002"}, {"vod", "30003"}}, 10s));
+    ASSERT_TRUE(client.connect(server.address(), 30002));
     EXPECT_EQ(client.request(ControlClient::login(34100))->returnCode, 0);
 }
 
@@ -72,11 +69,20 @@ TEST(MediaServerFaultTest, GoesSilentAfterTheGivenTimeHeartbeatsIncluded) {
     ASSERT_TRUE(client.connect(server.address(), 30002));
     const std::string session = loginSession(client);
     ASSERT_FALSE(session.empty());
-    std::this_thread::sleep_for(1200ms);  // past the silence the flag asks for
+    // Heartbeats, each answered, until the silence begins.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return client.send(ControlClient::heartbeat(34101, session)) && !client.receive(5s); }, 10s));
+    ASSERT_TRUE(server.waitForRequest("control", {{"code", "34101"}, {"answered", "0"}}));
+    // It stays silent, and open: the next heartbeat is not answered either.
     ASSERT_TRUE(client.send(ControlClient::heartbeat(34101, session)));
     EXPECT_FALSE(client.receive(2s));
     EXPECT_FALSE(client.closedByPeer(100ms)) << "the connection stays open";
-    EXPECT_TRUE(server.waitForRequest("control", {{"code", "34101"}, {"answered", "0"}}));
+    // In the log: answered heartbeats, then only unanswered ones (at least the two above).
+    const auto heartbeats = server.requests("control", {{"code", "34101"}});
+    std::string answered;
+    for (const auto& line : heartbeats) answered += line.field("answered");
+    EXPECT_EQ(answered.find_first_of('1', answered.find('0')), std::string::npos) << answered;
+    EXPECT_GE(answered.size() - answered.find('0'), 2u) << answered;
 }
 
 // Faults that change one answer of a live login and media-parameter exchange.
@@ -256,6 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MediaServerFaultTest, WebAnswersWithOtherReturnCodesOrSlowly) {
     MediaServerProcess server(withFlags({"--return-code", "30005=3", "--web-delay", "1200"}));
+    // A client that waits one second gives up before the answer comes; one that waits longer
+    // gets it.
+    httplib::Client impatient(server.address(), 80);
+    impatient.set_read_timeout(1, 0);
     httplib::Client web(server.address(), 80);
     web.set_read_timeout(10, 0);
     const std::string camera =
@@ -263,11 +273,9 @@ TEST(MediaServerFaultTest, WebAnswersWithOtherReturnCodesOrSlowly) {
         "<SessionId>0</SessionId></MsgHead><MsgBody><TiltCtrlReq><ConfID type=\"string\">1024</ConfID><StrmId "
         "type=\"int\">1</StrmId><TiltType type=\"int\">3</TiltType><Speed type=\"int\">5</Speed><CamAddr "
         "type=\"int\">0</CamAddr></TiltCtrlReq></MsgBody></ReqMsg>";
-    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(impatient.Post("/http/basic.action", camera, "application/x-www-form-urlencoded"));
     const auto response = web.Post("/http/basic.action", camera, "application/x-www-form-urlencoded");
-    const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(response);
-    EXPECT_GE(took, 1100ms) << "a player with a 1 s limit gives up first";
     EXPECT_EQ(parseAnswer(response->body).returnCode, 3) << response->body;
     EXPECT_EQ(server.stop(), 0) << server.errorOutput();
 }
