@@ -21,11 +21,11 @@ public:
     static constexpr int PCM_AREA_SIZE = FENWA_AUDIO_OUTPUT_SIZE;
     // Sound the device holds before it starts playing, and again after it ran dry: the
     // margin against frames that come late.
-    static constexpr int PREFILL_MS = 80;
+    static constexpr int PREFILL_MS = 100;
     // Above CATCH_UP_MS of queued sound the device plays faster until no more than
     // CAUGHT_UP_MS is left, so that a burst of frames does not leave the sound behind.
-    static constexpr int CATCH_UP_MS = 250;
-    static constexpr int CAUGHT_UP_MS = 120;
+    static constexpr int CATCH_UP_MS = 300;
+    static constexpr int CAUGHT_UP_MS = 150;
     // A write waits while this much is queued: the most the output ever holds.
     static constexpr int MAX_QUEUE_MS = 500;
 

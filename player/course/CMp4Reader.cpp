@@ -307,7 +307,7 @@ void CMp4Reader::LoopRead() {
             const int nRet = MediaReadFrame(m_pMediaCtx, pFrame);
             while ((m_AudioQueue.Count() > 0 || m_VideoQueue.Count() > 0) && !m_bStop) {
                 std::printf("Max Buf\n");
-                platform::sleepMs(10);
+                platform::sleepMs(1);
             }
             if (nRet == -1) {
                 CMediaFrameQueue::FreeFrame(pFrame);
@@ -327,7 +327,9 @@ void CMp4Reader::LoopRead() {
             else
                 m_VideoQueue.Push(pFrame);
         }
-        while ((m_AudioQueue.Count() > 0 || m_VideoQueue.Count() > 0) && !m_bStop) platform::sleepMs(10);
+        // One frame in flight: handed on within a millisecond, so that the sound, read between
+        // the pictures, keeps up with its time.
+        while ((m_AudioQueue.Count() > 0 || m_VideoQueue.Count() > 0) && !m_bStop) platform::sleepMs(1);
     }
     CLog::Print(Log(), 1, "Exit CMp4Reader::LoopRead");
 }
@@ -337,7 +339,7 @@ void CMp4Reader::LoopSendAudio() {
     while (!m_bStop && !m_bClipSwitch) {
         MediaFrame* pFrame = m_AudioQueue.Pop();
         if (!pFrame) {
-            platform::sleepMs(10);
+            platform::sleepMs(1);
             continue;
         }
         if (m_pCallback)

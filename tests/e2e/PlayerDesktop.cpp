@@ -139,6 +139,13 @@ bool PlayerDesktop::soundHeard() const {
     return false;
 }
 
+std::vector<std::int16_t> PlayerDesktop::soundSamples() const {
+    const std::string bytes = testsupport::readFile(sound_.file("sound.raw"));
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
 void PlayerDesktop::click(int x, int y) const {
     testsupport::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
     usleep(200000);
