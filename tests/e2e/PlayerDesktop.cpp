@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "platform/messaging/TitleSocket.h"
@@ -127,7 +128,11 @@ std::size_t PlayerDesktop::textPixels(const Area& area) const {
     return bright;
 }
 
-std::size_t PlayerDesktop::soundBytes() const { return testsupport::readFile(sound_.file("sound.raw")).size(); }
+std::size_t PlayerDesktop::soundBytes() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(sound_.file("sound.raw"), error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
 
 bool PlayerDesktop::soundHeard() const {
     const std::string bytes = testsupport::readFile(sound_.file("sound.raw"));

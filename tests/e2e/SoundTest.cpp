@@ -74,13 +74,18 @@ std::vector<Beep> Beeps(const std::vector<std::int16_t>& samples) {
 
 class SoundTest : public ::testing::Test {
 protected:
-    // Waits until the recording holds nSeconds of sound after its first sound.
+    // Waits until the recording holds nSeconds of sound after its first sound. The recording
+    // is read whole only when its size says it may be long enough: reading it every few
+    // milliseconds would take the time the player needs.
     bool WaitForSeconds(std::size_t nSeconds) {
+        std::size_t nNeeded = nSeconds * kRate * 4;
         return waitUntil(
             [&] {
+                if (desktop_.soundBytes() < nNeeded) return false;
                 const auto samples = desktop_.soundSamples();
                 const std::size_t nFirst = FirstSound(samples);
-                return nFirst < samples.size() / 2 && samples.size() / 2 - nFirst >= nSeconds * kRate;
+                nNeeded = (nFirst + nSeconds * kRate) * 4;
+                return samples.size() * 2 >= nNeeded;
             },
             kLimit);
     }
@@ -136,9 +141,9 @@ TEST_F(SoundTest, BeepsBetweenDigitalSilenceComeOneSecondOfSoundApart) {
     spec.extra = "-af \"aeval=exprs='if(lt(mod(t,1),0.05),val(0),0)':c=same\"";
     const std::string course = testsupport::makeCourse(courseDir_.path(), {{testsupport::makeClip(spec), 12}});
     auto player = desktop_.start({course});
-    ASSERT_TRUE(waitUntil([&] { return Beeps(desktop_.soundSamples()).size() >= 9; }, kLimit))
-        << Beeps(desktop_.soundSamples()).size() << " beeps\n" << desktop_.program().log();
+    ASSERT_TRUE(WaitForSeconds(10)) << desktop_.soundBytes() << " bytes\n" << desktop_.program().log();
     const auto beeps = Beeps(desktop_.soundSamples());
+    ASSERT_GE(beeps.size(), 9u);
     // The first beep loses the stream's first frame (it only announces the sample rate), and
     // the last one may still be under way.
     for (std::size_t i = 1; i + 1 < beeps.size(); ++i) {
