@@ -2,7 +2,7 @@
 // plug-in, decodes each frame to 16-bit PCM, applies the volume, and hands each frame's PCM
 // to the platform audio device at once. The device plays once it holds a short prefill and
 // refills after running dry, so a late frame is played late rather than replaced by silence;
-// when more than a quarter of a second waits it plays 6.25 % faster until the delay is short
+// when more than a fifth of a second waits it plays 6.25 % faster until the delay is short
 // again. Every frame keeps its time: one that decodes to nothing plays as silence.
 #pragma once
 
@@ -24,8 +24,8 @@ public:
     static constexpr int PREFILL_MS = 100;
     // Above CATCH_UP_MS of queued sound the device plays faster until no more than
     // CAUGHT_UP_MS is left, so that a burst of frames does not leave the sound behind.
-    static constexpr int CATCH_UP_MS = 300;
-    static constexpr int CAUGHT_UP_MS = 150;
+    static constexpr int CATCH_UP_MS = 200;
+    static constexpr int CAUGHT_UP_MS = 120;
     // A write waits while this much is queued: the most the output ever holds.
     static constexpr int MAX_QUEUE_MS = 500;
 

@@ -208,7 +208,7 @@ TEST_F(AudioOutputTest, NewRateNeedsTwoSightingsAndMuteDropsWithoutCounting) {
     EXPECT_EQ(m_pDecodeCalls(), nCalls + 1);
 }
 
-// Frames arriving faster than real time: once more than a quarter of a second waits at the
+// Frames arriving faster than real time: once more than a fifth of a second waits at the
 // device it plays 6.25 % faster, so the same PCM takes fewer output samples, and nothing is
 // dropped.
 TEST_F(AudioOutputTest, FallingBehindPlaysFasterUntilTheQueueDrains) {
