@@ -1,5 +1,6 @@
 // How fast the container reader turns a 1080p clip into engine-ready frames (reading and
-// Annex B filtering only), and how much memory a course reader holds while it plays.
+// Annex B filtering only), how much memory a course reader holds while it plays, and how often
+// its threads wake while it is paused.
 #include "player/course/CMp4Reader.h"
 #include "player/course/MediaReader.h"
 #include "tests/support/CourseFolder.h"
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -66,7 +69,10 @@ void BM_ContainerReaderFrames(benchmark::State& state) {
 BENCHMARK(BM_ContainerReaderFrames)->Unit(benchmark::kMicrosecond);
 
 std::atomic<std::int64_t> g_nHanded{0};
-void CountFrame(int, int, int, const unsigned char*, int nSize, int, int, int) { g_nHanded += nSize > 0; }
+int CountFrame(int, int, int, const unsigned char*, int nSize, int, int, int) {
+    g_nHanded += nSize > 0;
+    return 1;
+}
 
 // Plays a 1080p course in real time for three seconds and samples the resident memory.
 void BM_CourseReaderMemory(benchmark::State& state) {
@@ -96,5 +102,44 @@ void BM_CourseReaderMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CourseReaderMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Voluntary context switches of every thread of this process so far: each is a wake-up after
+// a wait.
+long VoluntarySwitches() {
+    long nTotal = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) nTotal += std::stol(line.substr(24));
+    }
+    return nTotal;
+}
+
+// A 1080p course played for a second, then paused: the wake-ups per second of the reader's
+// threads over five seconds of the pause (this thread's one sleep included).
+void BM_CourseReaderPausedWakeups(benchmark::State& state) {
+    testsupport::TempDir dir;
+    testsupport::makeCourse(dir.path(), {{Clip1080p(), 10}});
+    for (auto _ : state) {
+        CMp4Reader reader;
+        reader.Init();
+        reader.SetCallback(&CountFrame);
+        reader.SetMp4Info(dir.path().c_str(), 0, 1);
+        int nRate = 0, nWidth = 0, nHeight = 0;
+        if (!reader.Open(nRate, nWidth, nHeight) || !reader.Start()) {
+            state.SkipWithError("cannot play the course");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        reader.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long nBefore = VoluntarySwitches();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const long nAfter = VoluntarySwitches();
+        reader.Release();
+        state.counters["wakeups/s"] = static_cast<double>(nAfter - nBefore) / 5.0;
+    }
+}
+BENCHMARK(BM_CourseReaderPausedWakeups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,6 +18,15 @@ extern "C" {
 namespace platform {
 namespace {
 
+// SDL's message of the last failure on this thread. SDL keeps its error text in thread-local
+// blocks of its own, which it frees only for the threads it started: the calling thread's are
+// freed here once the text is copied.
+std::string takeSdlError() {
+    std::string text = SDL_GetError();
+    SDL_TLSCleanup();
+    return text;
+}
+
 // The SDL audio subsystem, brought up once for the whole process. Returns "" when ready,
 // else the reason it failed.
 const std::string& sdlAudioState() {
@@ -25,8 +34,8 @@ const std::string& sdlAudioState() {
     static std::string failure;
     std::call_once(once, [] {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            failure = std::string("SDL audio initialisation failed: ") + SDL_GetError();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) failure = "SDL audio initialisation failed: " + takeSdlError();
+        SDL_TLSCleanup();  // the start clears this thread's error text, which gives it such blocks
     });
     return failure;
 }
@@ -67,7 +76,7 @@ bool SdlAudioDevice::open(const PcmFormat& format, BufferDone done) {
     // No allowed changes: SDL converts to whatever the hardware needs.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        error_ = std::string("SDL_OpenAudioDevice failed: ") + SDL_GetError();
+        error_ = "SDL_OpenAudioDevice failed: " + takeSdlError();
         done_ = nullptr;
         return false;
     }

@@ -2,25 +2,41 @@
 #include "player/course/CMp4Reader.h"
 
 #include "platform/system/Clock.h"
-#include "player/shell/CAutoLock.h"
 #include "player/shell/CLog.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 
 namespace {
 
-// Frames further than this from the video clock are dropped.
-constexpr std::int64_t kMaxLatenessMs = 1000;
+// The read thread reads ahead until a queue holds this much play time, or the queues hold
+// kMaxQueuedBytes or kMaxQueuedFrames, whichever comes first.
+constexpr std::int64_t kReadAheadMs = 1000;
+constexpr std::int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
+constexpr int kMaxQueuedFrames = 512;
+// Sound goes out this far ahead of the clock: enough to keep the audio output fed between
+// two of its blocks, not so far that it fills up and holds up the engine's worker.
+constexpr std::int64_t kAudioLeadMs = 300;
+// Sound later than this is dropped: it could only delay the sound after it.
+constexpr std::int64_t kAudioLateMs = 500;
+// A picture later than this means the reader was held up beyond catching up (a suspended
+// machine): pictures are dropped to the next key frame, which sets the clock anew. Later
+// pictures up to this are handed on at once and the engine decodes them.
+constexpr std::int64_t kHopelesslyLateMs = 3000;
+// A picture due further ahead than this is a jump in the time stamps: the clock follows it.
+constexpr std::int64_t kMaxEarlyMs = 1000;
+// While the receiver refuses a frame (its queue is full), it is offered again this often.
+constexpr auto kRefusedRetry = std::chrono::milliseconds(2);
+// A new clip's frames are held back until its first picture, at most this many.
+constexpr std::size_t kMaxPendingFrames = 64;
+// A clip that gave no frame at all: the next one is opened after this pause, so a course of
+// unreadable clips does not spin.
+constexpr auto kEmptyClipPause = std::chrono::milliseconds(50);
+constexpr std::int64_t kNoVideoTime = std::numeric_limits<std::int64_t>::min();
 
 CLog* Log() { return CLog::GetInstance(); }
-
-// Milliseconds from the clock base to the tick count dwNow, signed: frame times may be
-// negative (B-frame clips start before 0) and the tick count wraps.
-std::int64_t ElapsedSince(std::uint32_t dwBase, std::uint32_t dwNow) {
-    return static_cast<std::int32_t>(dwNow - dwBase);
-}
 
 int SecondsToMs(int nSeconds) {
     const std::int64_t nMs = static_cast<std::int64_t>(nSeconds) * 1000;
@@ -40,20 +56,34 @@ void CMp4Reader::Init() {
     MediaLibraryInit();
     m_pMediaCtx = new MediaReaderContext();
     MediaResetContext(m_pMediaCtx);
+    Lock lock(m_Lock);
     m_bStop = 0;
-    m_bClipSwitch = 0;
     m_nState = 0;
     m_nSeekTime = 0;
-    m_bSeekResync = 0;
+    m_nSeekRequests = 0;
+    m_nSeeksDone = 0;
+    m_nEpoch = 0;
+    m_bSeekResync = false;
+    m_bClockSet = false;
     m_dwClockBase = 0;
-    m_bResumeResync = 0;
+    m_dwPauseTick = 0;
+    m_bReadEnded = false;
+    m_bHasVideo = false;
     m_bOpened = 0;
     m_nClipIndex = 0;
+    m_nHandedClip = 0;
     m_szFileName[0] = '\0';
     m_nWidth = 0;
     m_nHeight = 0;
     m_nSampleRate = 0;
     m_nClipStart = 0;
+    m_nPlayOffset = 0;
+    m_nLastVideoTime = kNoVideoTime;
+    m_nLastFrameTime = 0;
+    m_nVideoStep = 40;
+    m_bClipHasFrames = false;
+    m_bAligning = false;
+    m_nClipEnd = 0;
 }
 
 void CMp4Reader::SetCallback(MediaFrameCallback pCallback) { m_pCallback = pCallback; }
@@ -96,6 +126,10 @@ bool CMp4Reader::Open(int& nSampleRate, int& nWidth, int& nHeight) {
     nSampleRate = m_nSampleRate;
     nWidth = m_nWidth;
     nHeight = m_nHeight;
+    {
+        Lock lock(m_Lock);
+        m_bHasVideo = nVideo >= 0;
+    }
     m_bOpened = 1;
     CLog::Print(Log(), 1, "Exit CMp4Reader::Open");
     return true;
@@ -107,19 +141,21 @@ bool CMp4Reader::Start() {
         CLog::Print(Log(), 1, "Exit CMp4Reader::Start, File Not Open");
         return false;
     }
-    if (m_nState == 2) {
-        m_nState = 1;
-        CLog::Print(Log(), 1, "Pause State, Exit CMp4Reader::Start");
+    Lock lock(m_Lock);
+    if (m_hReadThread.joinable()) {
+        const bool bPaused = m_nState == 2;
+        SetStateLocked(1);
+        lock.unlock();
+        CLog::Print(Log(), 1, bPaused ? "Pause State, Exit CMp4Reader::Start" : "Exit CMp4Reader::Start");
         return true;
     }
-    if (!m_hReadThread.joinable()) {
-        // The clock base is due before the video send thread can take a frame.
-        m_dwClockBase = platform::TickCount();
-        m_nState = 1;
-        m_hReadThread.start([this] { LoopReadThread(this); });
-        StartSendThreads();
-    }
+    // The clock runs from here; the first picture is due at once.
+    m_dwClockBase = platform::TickCount();
+    m_bClockSet = true;
     m_nState = 1;
+    lock.unlock();
+    m_hReadThread.start([this] { LoopReadThread(this); });
+    StartSendThreads();
     CLog::Print(Log(), 1, "Exit CMp4Reader::Start");
     return true;
 }
@@ -135,8 +171,10 @@ bool CMp4Reader::Pause() {
         CLog::Print(Log(), 1, "Exit CMp4Reader::Pause, File Not Open");
         return false;
     }
-    m_nState = 2;
-    m_bResumeResync = 1;
+    {
+        Lock lock(m_Lock);
+        SetStateLocked(2);
+    }
     CLog::Print(Log(), 1, "Exit CMp4Reader::Pause");
     return true;
 }
@@ -147,7 +185,10 @@ bool CMp4Reader::Resume() {
         CLog::Print(Log(), 1, "Exit CMp4Reader::Resume,File Not Open");
         return false;
     }
-    m_nState = 1;
+    {
+        Lock lock(m_Lock);
+        SetStateLocked(1);
+    }
     CLog::Print(Log(), 1, "Exit CMp4Reader::Resume");
     return true;
 }
@@ -155,9 +196,9 @@ bool CMp4Reader::Resume() {
 bool CMp4Reader::Stop() {
     CLog::Print(Log(), 1, "Enter CMp4Reader::Stop");
     const bool bOpened = m_bOpened != 0;
-    m_nState = 0;
     // Threads may outlive the clip (a seek to a clip that failed to open): they go either way.
     Release();
+    m_nState = 0;
     if (!bOpened) {
         CLog::Print(Log(), 1, "Exit CMp4Reader::Stop, File Not Open");
         return false;
@@ -168,23 +209,21 @@ bool CMp4Reader::Stop() {
 
 void CMp4Reader::Release() {
     std::printf("Enter CMp4Reader::Release\n");
-    m_bStop = 1;
+    {
+        Lock lock(m_Lock);
+        m_bStop = 1;
+        WakeAll();
+    }
     std::printf("Before Wait For Read Thread\n");
     m_hReadThread.join();
     std::printf("After Wait For Read Thread\n");
-    // Seek threads before the send threads: a seek may still start new send threads.
-    std::vector<platform::Thread> seekThreads;
-    {
-        std::lock_guard lock(m_SeekThreadsLock);
-        seekThreads.swap(m_SeekThreads);
-    }
-    for (platform::Thread& thread : seekThreads) thread.join();
     m_hSendAudioThread.join();
     std::printf("After Wait For Send Audio Thread\n");
     m_hSendVideoThread.join();
     std::printf("After Wait For Send Video Thread\n");
     m_AudioQueue.Empty();
     m_VideoQueue.Empty();
+    DropPendingFrames();
     if (m_pMediaCtx) {
         MediaCloseInput(m_pMediaCtx);
         delete m_pMediaCtx;
@@ -203,39 +242,45 @@ bool CMp4Reader::Seek(int nSeekTime) {
     }
     std::printf("CMp4Reader::Seek, Stream Index is %d\n", m_nStreamIndex);
     {
-        std::lock_guard lock(m_SeekThreadsLock);
-        std::erase_if(m_SeekThreads, [](const platform::Thread& thread) { return thread.finished(); });
-        m_SeekThreads.emplace_back([this] { SeekThread(this); });
+        Lock lock(m_Lock);
+        ++m_nSeekRequests;
+        SetStateLocked(1);
+        WakeAll();
     }
     CLog::Print(Log(), 1, "Exit CMp4Reader::Seek");
     return true;
 }
 
+// On the read thread, between two reads: nothing else touches the container meanwhile.
 bool CMp4Reader::SeekEx() {
     std::printf("Enter SeekEx\n");
-    CAutoLock lock(m_ReaderLock);
-    if (m_bStop) return false;
-    // Seeks waiting for one another all go to the latest request.
     const int nSeekTime = m_nSeekTime;
     CLog::Print(Log(), 1, "Enter CMp4Reader::SeekEx, Seek Time is %d", nSeekTime);
     if (!m_bOpened) {
         CLog::Print(Log(), 1, "Exit CMp4Reader::SeekEx, File Not Open");
         return false;
     }
-    Pause();
-    platform::sleepMs(100);
-    m_VideoQueue.Empty();
-    m_AudioQueue.Empty();
-    m_bSeekResync = 1;
+    {
+        Lock lock(m_Lock);
+        m_VideoQueue.Empty();
+        m_AudioQueue.Empty();
+        DropPendingFrames();
+        ++m_nEpoch;
+        m_bSeekResync = true;
+        m_bClockSet = false;
+        m_bAligning = false;
+        m_nPlayOffset = 0;
+        m_nClipEnd = 0;
+        m_nLastVideoTime = kNoVideoTime;
+        m_bClipHasFrames = false;
+        WakeAll();
+    }
     int nOffset = 0;
     const int nClip = GetClipByTime(nSeekTime, nOffset);
     if (nClip == m_nClipIndex) {
         const int nSeekMs = SecondsToMs(nOffset);
         std::printf("m_nSeekTime 2 is %d\n", nSeekMs);
         MediaSeekTo(m_pMediaCtx, nSeekMs);
-        m_VideoQueue.Empty();
-        m_AudioQueue.Empty();
-        Resume();
         CLog::Print(Log(), 1, "Exit CMp4Reader::SeekEx");
         return true;
     }
@@ -251,150 +296,305 @@ bool CMp4Reader::SeekEx() {
     const int nSeekMs = SecondsToMs(nOffset);
     std::printf("m_nSeekTime 3 is %d\n", nSeekMs);
     MediaSeekTo(m_pMediaCtx, nSeekMs);
-    Start();
+    CLog::Print(Log(), 1, "Exit CMp4Reader::SeekEx");
     return true;
 }
 
+// On the read thread: closes the current clip and opens the one at the clip index.
 bool CMp4Reader::StartNewClip() {
-    CAutoLock lock(m_ReaderLock);
     CLog::Print(Log(), 1, "Enter CMp4Reader::StartNewClip");
-    m_bClipSwitch = 1;
     char szPath[512];
     if (!GenFileName(szPath)) {
         CLog::Print(Log(), 1, "CMp4Reader::StartNewClip, GenFileName Err");
         return false;
     }
-    if (m_bOpened) MediaCloseInput(m_pMediaCtx);
-    m_bOpened = 0;
-    while (m_VideoQueue.Count() > 0 || m_AudioQueue.Count() > 0) {
-        platform::sleepMs(100);
-        m_VideoQueue.Empty();
-        m_AudioQueue.Empty();
-    }
-    m_hSendAudioThread.join();
-    m_hSendVideoThread.join();
-    m_bClipSwitch = 0;
-    m_dwClockBase = platform::TickCount();
-    m_bResumeResync = 0;
     MediaResetContext(m_pMediaCtx);
     if (MediaOpenInput(m_pMediaCtx, szPath) != 0) {
+        m_bOpened = 0;
         CLog::Print(Log(), 1, "CMp4Reader::StartNewClip, OpenFile Err");
         return false;
     }
-    m_bOpened = 1;
-    StartSendThreads();
+    {
+        Lock lock(m_Lock);
+        m_bHasVideo = m_pMediaCtx->nVideoStream >= 0;
+    }
     CLog::Print(Log(), 1, "Exit CMp4Reader::StartNewClip");
     return true;
 }
 
-void CMp4Reader::LoopRead() {
-    CLog::Print(Log(), 1, "Enter CMp4Reader::LoopRead");
-    for (;;) {
-        if (m_bStop) break;
-        auto* pFrame = new MediaFrame();
-        while (m_nState == 2 && !m_bStop) platform::sleepMs(2);
-        if (m_bStop) {
-            delete pFrame;
+bool CMp4Reader::QueuesFull() {
+    return m_VideoQueue.Span() >= kReadAheadMs || m_AudioQueue.Span() >= kReadAheadMs ||
+           m_VideoQueue.Bytes() + m_AudioQueue.Bytes() >= kMaxQueuedBytes ||
+           m_VideoQueue.Count() + m_AudioQueue.Count() >= kMaxQueuedFrames;
+}
+
+void CMp4Reader::SetStateLocked(int nState) {
+    if (nState == m_nState) return;
+    const std::uint32_t dwNow = platform::TickCount();
+    if (nState == 2) {
+        m_dwPauseTick = dwNow;
+    } else if (m_nState == 2 && m_bClockSet) {
+        // The pause stopped the clock: what was due after it is due as much later.
+        m_dwClockBase += dwNow - m_dwPauseTick;
+    }
+    m_nState = nState;
+    WakeAll();
+}
+
+void CMp4Reader::WakeAll() {
+    m_ReadWake.notify_all();
+    m_VideoWake.notify_all();
+    m_AudioWake.notify_all();
+}
+
+std::int64_t CMp4Reader::ElapsedLocked() const {
+    // Signed: the tick count wraps, and play times may be negative (B-frame clips start before 0).
+    return static_cast<std::int32_t>(platform::TickCount() - m_dwClockBase);
+}
+
+void CMp4Reader::QueueReadFrame(MediaFrame* pFrame) {
+    if (m_bAligning) {
+        m_PendingFrames.push_back(pFrame);
+        if (!pFrame->nAudio || !m_bHasVideo || m_PendingFrames.size() >= kMaxPendingFrames) AlignPendingFrames();
+        return;
+    }
+    if (!pFrame->nAudio) {
+        if (m_nLastVideoTime != kNoVideoTime && pFrame->nTime > m_nLastVideoTime &&
+            pFrame->nTime - m_nLastVideoTime <= 200)
+            m_nVideoStep = pFrame->nTime - m_nLastVideoTime;
+        m_nLastVideoTime = pFrame->nTime;
+    }
+    if (!m_bClipHasFrames || pFrame->nTime > m_nLastFrameTime) m_nLastFrameTime = pFrame->nTime;
+    m_bClipHasFrames = true;
+    const QueuedFrame frame{pFrame, m_nPlayOffset + pFrame->nTime, m_nClipStart, m_nClipIndex, m_nEpoch};
+    if (pFrame->nAudio) {
+        m_AudioQueue.Push(frame);
+        m_AudioWake.notify_one();
+    } else {
+        m_VideoQueue.Push(frame);
+        m_VideoWake.notify_one();
+    }
+}
+
+// The held-back frames of a new clip go out on the play time line: its first picture comes one
+// picture interval after the last picture of the clip before.
+void CMp4Reader::AlignPendingFrames() {
+    if (!m_bAligning) return;
+    m_bAligning = false;
+    if (m_PendingFrames.empty()) return;
+    std::int64_t nFirst = m_PendingFrames.front()->nTime;
+    for (const MediaFrame* pFrame : m_PendingFrames)
+        if (!pFrame->nAudio) {
+            nFirst = pFrame->nTime;
             break;
         }
-        {
-            // A seek or clip change never runs while a frame is read and queued.
-            CAutoLock lock(m_ReaderLock);
-            if (m_nState == 2 || m_bStop) {
-                delete pFrame;
-                continue;
+    m_nPlayOffset = m_nClipEnd - nFirst;
+    std::vector<MediaFrame*> frames;
+    frames.swap(m_PendingFrames);
+    for (MediaFrame* pFrame : frames) QueueReadFrame(pFrame);
+}
+
+void CMp4Reader::DropPendingFrames() {
+    for (MediaFrame* pFrame : m_PendingFrames) CMediaFrameQueue::FreeFrame(pFrame);
+    m_PendingFrames.clear();
+}
+
+// At a clip's end: where the next clip's time line continues.
+void CMp4Reader::BeginNextClipTimeLine() {
+    // A clip that gave no frame leaves the end where the clip before it ended.
+    if (m_nLastVideoTime != kNoVideoTime)
+        m_nClipEnd = m_nPlayOffset + m_nLastVideoTime + m_nVideoStep;
+    else if (m_bClipHasFrames)
+        m_nClipEnd = m_nPlayOffset + m_nLastFrameTime;
+    m_nLastVideoTime = kNoVideoTime;
+    m_bClipHasFrames = false;
+    m_bAligning = true;
+}
+
+void CMp4Reader::LoopRead() {
+    CLog::Print(Log(), 1, "Enter CMp4Reader::LoopRead");
+    Lock lock(m_Lock);
+    while (!m_bStop) {
+        if (SeekPending()) {
+            const unsigned int nRequest = m_nSeekRequests;
+            lock.unlock();
+            const bool bSeeked = SeekEx();
+            lock.lock();
+            m_nSeeksDone = nRequest;
+            if (!bSeeked) {
+                // Nothing left to read: the reader waits, paused, for its stop.
+                m_bReadEnded = true;
+                SetStateLocked(2);
+                WakeAll();
+                break;
             }
-            const int nRet = MediaReadFrame(m_pMediaCtx, pFrame);
-            while ((m_AudioQueue.Count() > 0 || m_VideoQueue.Count() > 0) && !m_bStop) {
-                std::printf("Max Buf\n");
-                platform::sleepMs(1);
-            }
-            if (nRet == -1) {
-                CMediaFrameQueue::FreeFrame(pFrame);
-                platform::sleepMs(50);
-                int nClip = m_nClipIndex + 1;
-                if (nClip >= m_nClipCount) nClip = 0;
-                m_nClipIndex = nClip;
-                m_nClipStart = nClip == 0 ? 0 : GetClipStartTime(nClip);
-                if (!StartNewClip()) {
-                    m_bStop = 1;
-                    return;
-                }
-                continue;
-            }
-            if (pFrame->nAudio)
-                m_AudioQueue.Push(pFrame);
-            else
-                m_VideoQueue.Push(pFrame);
+            WakeAll();
+            continue;
         }
-        // One frame in flight: handed on within a millisecond, so that the sound, read between
-        // the pictures, keeps up with its time.
-        while ((m_AudioQueue.Count() > 0 || m_VideoQueue.Count() > 0) && !m_bStop) platform::sleepMs(1);
+        if (QueuesFull()) {
+            m_ReadWake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        auto* pFrame = new MediaFrame();
+        const int nRet = MediaReadFrame(m_pMediaCtx, pFrame);
+        lock.lock();
+        if (nRet == 0) {
+            QueueReadFrame(pFrame);
+            continue;
+        }
+        CMediaFrameQueue::FreeFrame(pFrame);
+        // A seek waiting says where to read next.
+        if (m_bStop || SeekPending()) continue;
+        AlignPendingFrames();
+        const bool bEmptyClip = !m_bClipHasFrames;
+        BeginNextClipTimeLine();
+        if (bEmptyClip) m_ReadWake.wait_for(lock, kEmptyClipPause, [this] { return m_bStop || SeekPending(); });
+        lock.unlock();
+        int nClip = m_nClipIndex + 1;
+        if (nClip >= m_nClipCount) nClip = 0;
+        m_nClipIndex = nClip;
+        m_nClipStart = nClip == 0 ? 0 : GetClipStartTime(nClip);
+        const bool bOpened = StartNewClip();
+        lock.lock();
+        if (!bOpened) {
+            // What was read plays out; then the send threads end.
+            m_bReadEnded = true;
+            WakeAll();
+            return;
+        }
     }
+    lock.unlock();
     CLog::Print(Log(), 1, "Exit CMp4Reader::LoopRead");
+}
+
+bool CMp4Reader::HandOn(const QueuedFrame& frame, int bAudio, Lock& lock) {
+    MediaFrame* pFrame = frame.pFrame;
+    bool bHanded = false;
+    while (!m_bStop && frame.nEpoch == m_nEpoch && !SeekPending()) {
+        const int nTime = bAudio ? static_cast<int>(pFrame->nTime)
+                                 : static_cast<std::int32_t>(static_cast<std::int64_t>(frame.nClipStart) * 1000 +
+                                                             pFrame->nTime);
+        lock.unlock();
+        const int bTaken = m_pCallback ? m_pCallback(m_nStreamIndex, bAudio, nTime, pFrame->pData, pFrame->nSize,
+                                                     m_nSampleRate, m_nWidth, m_nHeight)
+                                       : 1;
+        lock.lock();
+        if (bTaken) {
+            m_nHandedClip = frame.nClipIndex;
+            bHanded = true;
+            break;
+        }
+        (bAudio ? m_AudioWake : m_VideoWake).wait_for(lock, kRefusedRetry);
+    }
+    CMediaFrameQueue::FreeFrame(pFrame);
+    return bHanded;
 }
 
 void CMp4Reader::LoopSendAudio() {
     CLog::Print(Log(), 1, "Enter CMp4Reader::LoopSendAudio");
-    while (!m_bStop && !m_bClipSwitch) {
-        MediaFrame* pFrame = m_AudioQueue.Pop();
-        if (!pFrame) {
-            platform::sleepMs(1);
+    Lock lock(m_Lock);
+    while (!m_bStop) {
+        if (m_nState != 1 || SeekPending()) {
+            m_AudioWake.wait(lock);
             continue;
         }
-        if (m_pCallback)
-            m_pCallback(m_nStreamIndex, 1, static_cast<int>(pFrame->nTime), pFrame->pData, pFrame->nSize,
-                        m_nSampleRate, m_nWidth, m_nHeight);
-        CMediaFrameQueue::FreeFrame(pFrame);
+        const QueuedFrame* pFront = m_AudioQueue.Front();
+        if (!pFront) {
+            if (m_bReadEnded) break;
+            m_AudioWake.wait(lock);
+            continue;
+        }
+        const QueuedFrame frame = *pFront;
+        if (!m_bClockSet) {
+            // After a seek the first key frame sets the clock; a clip without pictures sets it here.
+            if (m_bHasVideo) {
+                m_AudioWake.wait(lock);
+                continue;
+            }
+            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            m_bClockSet = true;
+            m_bSeekResync = false;
+        }
+        const std::int64_t nLate = ElapsedLocked() - frame.nPlayTime;
+        QueuedFrame taken;
+        if (nLate > kAudioLateMs) {
+            m_AudioQueue.Pop(taken);
+            CMediaFrameQueue::FreeFrame(taken.pFrame);
+            m_ReadWake.notify_one();
+            continue;
+        }
+        if (-nLate > kAudioLeadMs) {
+            m_AudioWake.wait_for(lock, std::chrono::milliseconds(-nLate - kAudioLeadMs));
+            continue;
+        }
+        m_AudioQueue.Pop(taken);
+        m_ReadWake.notify_one();
+        HandOn(taken, 1, lock);
     }
+    lock.unlock();
     CLog::Print(Log(), 1, "Exit CMp4Reader::LoopSendAudio");
 }
 
 void CMp4Reader::LoopSendVideo() {
     CLog::Print(Log(), 1, "Enter CMp4Reader::LoopSendVideo");
-    while (!m_bStop && !m_bClipSwitch) {
-        MediaFrame* pFrame = m_VideoQueue.Pop();
-        if (!pFrame) {
-            platform::sleepMs(10);
+    Lock lock(m_Lock);
+    while (!m_bStop) {
+        if (m_nState != 1 || SeekPending()) {
+            m_VideoWake.wait(lock);
             continue;
         }
-        const std::uint32_t dwNow = platform::TickCount();
-        const std::int64_t nFrameTime = pFrame->nTime;
-        if (m_bSeekResync && m_nState == 1) {
-            m_dwClockBase = dwNow - static_cast<std::uint32_t>(nFrameTime);
-            if (!pFrame->nKey) {
-                CMediaFrameQueue::FreeFrame(pFrame);
+        const QueuedFrame* pFront = m_VideoQueue.Front();
+        if (!pFront) {
+            if (m_bReadEnded) break;
+            m_VideoWake.wait(lock);
+            continue;
+        }
+        const QueuedFrame frame = *pFront;
+        QueuedFrame taken;
+        if (m_bSeekResync) {
+            if (!frame.pFrame->nKey) {
+                m_VideoQueue.Pop(taken);
+                CMediaFrameQueue::FreeFrame(taken.pFrame);
+                // The sound up to the dropped picture goes with it: it cannot be heard before the
+                // key frame, and the reading needs the room to get there.
+                for (const QueuedFrame* pAudio = m_AudioQueue.Front();
+                     pAudio && pAudio->nPlayTime < frame.nPlayTime; pAudio = m_AudioQueue.Front()) {
+                    m_AudioQueue.Pop(taken);
+                    CMediaFrameQueue::FreeFrame(taken.pFrame);
+                }
+                m_ReadWake.notify_one();
                 continue;
             }
-            m_bSeekResync = 0;
+            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            m_bClockSet = true;
+            m_bSeekResync = false;
+            m_AudioWake.notify_all();
         }
-        if (m_bResumeResync && !m_bSeekResync && m_nState == 1) {
-            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(nFrameTime);
-            m_bResumeResync = 0;
+        if (!m_bClockSet) {
+            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            m_bClockSet = true;
+            m_AudioWake.notify_all();
         }
-        std::int64_t nElapsed = ElapsedSince(m_dwClockBase, dwNow);
-        if (std::llabs(nElapsed - nFrameTime) > kMaxLatenessMs) {
-            // Off the clock by more than a second: the frame goes, and the clock is set anew at
-            // the next key frame. A reader that cannot keep up (a starved machine) would otherwise
-            // drop every later frame until the clip ends.
-            CMediaFrameQueue::FreeFrame(pFrame);
-            m_bSeekResync = 1;
+        const std::int64_t nLate = ElapsedLocked() - frame.nPlayTime;
+        if (nLate > kHopelesslyLateMs) {
+            m_bSeekResync = true;
             continue;
         }
-        while (nElapsed < nFrameTime && !m_bStop) {
-            platform::sleepMs(1);
-            nElapsed = ElapsedSince(m_dwClockBase, platform::TickCount());
+        if (nLate < -kMaxEarlyMs) {
+            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            m_AudioWake.notify_all();
+            continue;
         }
-        if (m_bStop) {
-            CMediaFrameQueue::FreeFrame(pFrame);
-            break;
+        if (nLate < 0) {
+            m_VideoWake.wait_for(lock, std::chrono::milliseconds(-nLate));
+            continue;
         }
-        const auto nCourseTime = static_cast<std::int32_t>(static_cast<std::int64_t>(m_nClipStart) * 1000 + nFrameTime);
-        if (m_pCallback)
-            m_pCallback(m_nStreamIndex, 0, nCourseTime, pFrame->pData, pFrame->nSize, m_nSampleRate, m_nWidth,
-                        m_nHeight);
-        CMediaFrameQueue::FreeFrame(pFrame);
+        m_VideoQueue.Pop(taken);
+        m_ReadWake.notify_one();
+        HandOn(taken, 0, lock);
     }
+    lock.unlock();
     CLog::Print(Log(), 1, "Exit CMp4Reader::LoopSendVideo");
 }
 
@@ -417,8 +617,4 @@ void CMp4Reader::LoopSendVideoThread(CMp4Reader* pReader) {
     std::printf("Enter Loop Send Video thread\n");
     pReader->LoopSendVideo();
     std::printf("Exit Loop Send Video thread\n");
-}
-
-void CMp4Reader::SeekThread(CMp4Reader* pReader) {
-    if (pReader) pReader->SeekEx();
 }

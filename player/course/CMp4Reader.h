@@ -1,15 +1,17 @@
 // The course reader: plays one course stream in real time, clip after clip. A read thread
-// keeps one frame in flight, an audio send thread hands audio on at once and a video send
-// thread paces video against the tick count; clip changes and seeks run under one lock.
+// reads ahead into two bounded queues (about a second of media) and does every clip change
+// and seek itself, in the order they came; an audio send thread hands sound on a little ahead
+// of the clock and a video send thread hands each picture on at its time. Every thread waits
+// on a condition or the clock, never in fixed polls.
 #pragma once
 
-#include "platform/system/RecursiveLock.h"
 #include "platform/system/Thread.h"
 #include "player/course/CMediaFrameQueue.h"
 #include "player/course/MediaFrameCallback.h"
 #include "player/course/MediaReader.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -32,13 +34,16 @@ public:
     bool Open(int& nSampleRate, int& nWidth, int& nHeight);
     bool Start();
 
+    // Pause, resume and seek are carried out in the order they come, also while a clip
+    // changes; false only when no course is open.
     bool Pause();
     bool Resume();
-    // Seeks to a course time in seconds on a seek thread of its own.
+    // Seeks to a course time in seconds; the read thread carries it out, the latest request
+    // winning over those it has not begun yet. Playing resumes with it.
     bool Seek(int nSeekTime);
     // Stops playing and releases every thread and the clip, also when no clip is open.
     bool Stop();
-    // Ends every thread (seek threads included) and closes the clip; harmless when repeated.
+    // Ends every thread and closes the clip; harmless when repeated.
     void Release();
 
     // The course description lookups for this reader's stream.
@@ -52,10 +57,13 @@ public:
 
     int GetState() const { return m_nState; }
     bool IsOpened() const { return m_bOpened != 0; }
-    int GetClipIndex() const { return m_nClipIndex; }
+    // The clip of the frame last handed on (the reading runs up to a second ahead of it).
+    int GetClipIndex() const { return m_nHandedClip; }
     int GetClipStart() const { return m_nClipStart; }
 
 private:
+    using Lock = std::unique_lock<std::mutex>;
+
     bool StartNewClip();
     bool SeekEx();
     void LoopRead();
@@ -63,27 +71,38 @@ private:
     void LoopSendVideo();
     void StartSendThreads();
 
+    // Read thread: where the next clip's time line continues, and queuing of read frames.
+    void QueueReadFrame(MediaFrame* pFrame);
+    void AlignPendingFrames();
+    void DropPendingFrames();
+    void BeginNextClipTimeLine();
+    // Under m_Lock.
+    bool QueuesFull();
+    bool SeekPending() const { return m_nSeekRequests != m_nSeeksDone; }
+    void SetStateLocked(int nState);
+    void WakeAll();
+    std::int64_t ElapsedLocked() const;
+    // Hands a taken frame on; while the receiver refuses it (its queue is full), waits for the
+    // receiver in short steps. False when the frame was given up (stop or seek meanwhile).
+    bool HandOn(const QueuedFrame& frame, int bAudio, Lock& lock);
+
     static void LoopReadThread(CMp4Reader* pReader);
     static void LoopSendAudioThread(CMp4Reader* pReader);
     static void LoopSendVideoThread(CMp4Reader* pReader);
-    static void SeekThread(CMp4Reader* pReader);
 
     int m_nStreamIndex = 0;
     MediaReaderContext* m_pMediaCtx = nullptr;
     std::atomic<int> m_bStop{0};
-    std::atomic<int> m_bClipSwitch{0};
     CMediaFrameQueue m_AudioQueue;
     CMediaFrameQueue m_VideoQueue;
     // 0 stopped, 1 playing, 2 paused.
     std::atomic<int> m_nState{0};
     // The latest requested seek time, seconds.
     std::atomic<int> m_nSeekTime{0};
-    std::atomic<int> m_bSeekResync{0};
-    // The tick count at which the clip's time 0 is due; differences to it are signed.
-    std::atomic<std::uint32_t> m_dwClockBase{0};
-    std::atomic<int> m_bResumeResync{0};
     std::atomic<int> m_bOpened{0};
+    // The clip being read, and the clip of the frame last handed on.
     std::atomic<int> m_nClipIndex{0};
+    std::atomic<int> m_nHandedClip{0};
     int m_nClipCount = 0;
     char m_szFileName[512] = {};
     int m_nWidth = 0;
@@ -94,8 +113,37 @@ private:
     platform::Thread m_hReadThread;
     platform::Thread m_hSendVideoThread;
     platform::Thread m_hSendAudioThread;
-    // Serialises clip changes, seeks and reads, so none of them meets a closing container.
-    platform::RecursiveLock m_ReaderLock;
-    std::mutex m_SeekThreadsLock;
-    std::vector<platform::Thread> m_SeekThreads;
+
+    // Guards the queues, the clock and the requests below; the three conditions wake the read
+    // thread (room in the queues, a request), the video and the audio send thread.
+    std::mutex m_Lock;
+    std::condition_variable m_ReadWake;
+    std::condition_variable m_VideoWake;
+    std::condition_variable m_AudioWake;
+    unsigned int m_nSeekRequests = 0;
+    unsigned int m_nSeeksDone = 0;
+    unsigned int m_nEpoch = 0;
+    // After a seek (or a hopelessly late picture): pictures before the next key frame are
+    // dropped and the clock is set from that key frame.
+    bool m_bSeekResync = false;
+    bool m_bClockSet = false;
+    // The tick count at which play time 0 is due; differences to it are signed.
+    std::uint32_t m_dwClockBase = 0;
+    std::uint32_t m_dwPauseTick = 0;
+    // The read thread has ended (a clip failed to open): the queues play out, then the send
+    // threads end.
+    bool m_bReadEnded = false;
+    bool m_bHasVideo = false;
+
+    // Read thread only: the shift of the current clip's times onto the play time line, the
+    // last picture time read in it and the picture interval, and the frames of a new clip held
+    // back until its first picture fixes where its time line continues.
+    std::int64_t m_nPlayOffset = 0;
+    std::int64_t m_nLastVideoTime = 0;
+    std::int64_t m_nLastFrameTime = 0;
+    std::int64_t m_nVideoStep = 40;
+    bool m_bClipHasFrames = false;
+    bool m_bAligning = false;
+    std::int64_t m_nClipEnd = 0;
+    std::vector<MediaFrame*> m_PendingFrames;
 };

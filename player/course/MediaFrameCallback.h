@@ -5,9 +5,11 @@
 // nStreamIndex: the course stream; bAudio: 1 audio, 0 video; nTime: milliseconds, for video on
 // the course time line, for audio within the clip; pData, nSize: the frame, which stays the
 // reader's (copy what is kept before returning); nSampleRate: the rate of the decoded audio;
-// nWidth, nHeight: the picture size of the course's first clip.
-using MediaFrameCallback = void (*)(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+// nWidth, nHeight: the picture size of the course's first clip. Returns non-zero when the frame
+// was taken, 0 when the receiver refused it for now (its queue is full): the reader offers it
+// again shortly rather than lose it.
+using MediaFrameCallback = int (*)(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
                                     int nSampleRate, int nWidth, int nHeight);
 
-void LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+int LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
                         int nSampleRate, int nWidth, int nHeight);

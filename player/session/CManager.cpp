@@ -334,7 +334,7 @@ bool CManager::Pause() {
     CLog::Print(m_pLog, 1, "Enter CManager::Pause");
     bool bResult = true;
     if (m_nPlayType == 3) bResult = SendVodOper(2, 0);
-    else if (m_nPlayType == 4) m_Mp4Reader.Pause();
+    else if (m_nPlayType == 4) bResult = m_Mp4Reader.Pause();
     CLog::Print(m_pLog, 1, "Exit CManager::Pause");
     return bResult;
 }
@@ -342,7 +342,7 @@ bool CManager::Pause() {
 bool CManager::Resume() {
     auto lock = LockSession();
     if (m_nPlayType == 3) return SendVodOper(1, 0);
-    if (m_nPlayType == 4) m_Mp4Reader.Resume();
+    if (m_nPlayType == 4) return m_Mp4Reader.Resume();
     return true;
 }
 
@@ -355,7 +355,7 @@ bool CManager::Seek(int nSeekTime) {
         m_nPlayTime = nSeekTime;
         m_nSeekPending = 1;
     } else if (m_nPlayType == 4) {
-        m_Mp4Reader.Seek(nSeekTime);
+        bResult = m_Mp4Reader.Seek(nSeekTime);
     }
     CLog::Print(m_pLog, 1, "Exit CManager::Seek");
     return bResult;

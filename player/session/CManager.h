@@ -152,8 +152,9 @@ public:
     // when it completed a frame).
     int DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
     // A frame of the course reader (see MediaFrameCallback).
-    void OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
-                      int nSampleRate, int nWidth, int nHeight);
+    // 1 when the frame was taken (or has no player to go to), 0 when the engine refused it.
+    int OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                     int nSampleRate, int nWidth, int nHeight);
 
     // ---- course description (player/course/CManagerCourse.cpp)
     // Reads the summary of the course in the request's folder: the stream count (kept when

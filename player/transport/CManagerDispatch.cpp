@@ -19,9 +19,9 @@ constexpr unsigned int kRtpVideoClock = 90000;
 
 }  // namespace
 
-void LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
-                        int nSampleRate, int nWidth, int nHeight) {
-    CManager::GetInstance()->OnLocalFrame(nStreamIndex, bAudio, nTime, pData, nSize, nSampleRate, nWidth, nHeight);
+int LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                       int nSampleRate, int nWidth, int nHeight) {
+    return CManager::GetInstance()->OnLocalFrame(nStreamIndex, bAudio, nTime, pData, nSize, nSampleRate, nWidth, nHeight);
 }
 
 void CManager::PostPlayTime(int nSeconds) {
@@ -64,15 +64,13 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
     return 1;
 }
 
-void CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
-                            int nSampleRate, int nWidth, int nHeight) {
-    // One pane, one player: only stream 0 has one.
-    if (nStreamIndex < 0 || nStreamIndex >= m_nCourseStreamCount || nStreamIndex != 0) return;
-    if (bAudio) {
-        if (m_hPlayer) Omx_SetAudioData(m_hPlayer, pData, nSize, nSampleRate);
-        return;
-    }
-    if (m_hPlayer) Omx_SetVideoData(m_hPlayer, pData, nSize, nWidth, nHeight);
+int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
+                           int nSampleRate, int nWidth, int nHeight) {
+    // One pane, one player: only stream 0 has one. Frames nobody plays count as taken.
+    if (nStreamIndex < 0 || nStreamIndex >= m_nCourseStreamCount || nStreamIndex != 0) return 1;
+    // A frame the engine refuses (its queue is full) is offered again by the reader.
+    if (bAudio) return !m_hPlayer || Omx_SetAudioData(m_hPlayer, pData, nSize, nSampleRate) ? 1 : 0;
+    if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pData, nSize, nWidth, nHeight)) return 0;
     const int nSeconds = nTime / 1000;
     const int nDistance = std::abs(nSeconds - m_nPlayTime);
     if (m_nSeekPending) {
@@ -88,4 +86,5 @@ void CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsig
         platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_STREAM_CHANGE, 1,
                                                reinterpret_cast<std::intptr_t>(&m_StreamInfo));
     }
+    return 1;
 }

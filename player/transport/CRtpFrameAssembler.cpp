@@ -11,6 +11,8 @@ namespace {
 
 constexpr unsigned char kStartCode[4] = {0x00, 0x00, 0x00, 0x01};
 constexpr unsigned int kRtpHeaderLen = 12;
+constexpr unsigned char kRtcpFirstType = 200;  // sender report
+constexpr unsigned char kRtcpLastType = 204;   // application-defined
 constexpr unsigned int kAuHeaderSectionLen = 4;
 
 enum NalType {
@@ -60,6 +62,7 @@ void CRtpFrameAssembler::Reset() {
     m_nVideoFrameLen = 0;
     m_nAudioFrameLen = 0;
     m_nPrevTimestamp = 0;
+    m_bAwaitFirst = true;
     m_nFrameSeq = 0;
     m_nFrameTimestamp = 0;
     m_nWidth = 0;
@@ -91,6 +94,9 @@ int CRtpFrameAssembler::ProcessRecvBuf(const unsigned char* pBuf, int iLen, int 
         return 0;
     }
     if ((pBuf[0] >> 6) != 2) return 0;
+    // RTCP that a sender sends to its RTP port + 1 arrives on the other media port: its packet
+    // type (200 to 204) sits where RTP keeps the marker and payload type. Set aside, unlogged.
+    if (iLen >= 2 && pBuf[1] >= kRtcpFirstType && pBuf[1] <= kRtcpLastType) return 0;
 
     const unsigned int nLen = static_cast<unsigned int>(iLen);
     const unsigned int nHeaderLen = kRtpHeaderLen + 4 * (pBuf[0] & 0x0F);
@@ -135,7 +141,10 @@ int CRtpFrameAssembler::ProcessVideo(const unsigned char* pPayload, unsigned int
     // packetiser sends SEI, SPS and PPS as single NAL units, slices of a multi-slice picture
     // arrive as fragments or single units), and none of them may restart the picture.
     const bool bContinues = m_bFrameOpen && nTimestamp == m_nOpenTimestamp;
-    const bool bNewTimestamp = nTimestamp != m_nPrevTimestamp && !bContinues;
+    // The first packet after a reset starts a frame whatever its timestamp: on demand the first
+    // frame's timestamp is the file position 0, the same as the forgotten previous one.
+    const bool bNewTimestamp = (m_bAwaitFirst || nTimestamp != m_nPrevTimestamp) && !bContinues;
+    m_bAwaitFirst = false;
     unsigned int nUnitLen = 0;
     int nPosition;
 

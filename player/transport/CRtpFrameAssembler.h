@@ -75,6 +75,7 @@ private:
     std::unique_ptr<unsigned char[]> m_pAudioFrame;
     unsigned int m_nAudioFrameLen = 0;
     std::uint32_t m_nPrevTimestamp = 0;
+    bool m_bAwaitFirst = true;  // no video packet since the start or the last Reset
     std::uint16_t m_nFrameSeq = 0;
     std::uint32_t m_nFrameTimestamp = 0;
     unsigned int m_nWidth = 0;

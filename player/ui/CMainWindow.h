@@ -181,7 +181,9 @@ private:
     char m_szConfID[64] = {};
     char m_szFileName[260] = {};
     void* m_hInstance = nullptr;
+    // The tick of the last hand-off taken; none taken yet while m_bCopyTaken is false.
     std::uint32_t m_dwLastCopyTick = 0;
+    bool m_bCopyTaken = false;
     std::atomic<int> m_nPlayState{0};
     int m_nDuration = 0;
     int m_bMute = 0;

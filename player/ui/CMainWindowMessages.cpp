@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uintptr_t VK_ESCAPE = 27;
 // The shortest time between two accepted hand-offs, in milliseconds.
-constexpr std::int32_t HANDOFF_GUARD_MS = 3000;
+constexpr std::uint32_t HANDOFF_GUARD_MS = 3000;
 
 }  // namespace
 
@@ -69,12 +69,15 @@ int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_
 
 void CMainWindow::OnHandOff(const void* pCopyData) {
     CLog::Print(m_pLog, 1, "Get WM_COPYDATA Msg");
+    // The tick wraps every 49.7 days: the difference is taken unsigned, so it stays right
+    // across the wrap, and the first hand-off is taken whatever the machine's uptime.
     const std::uint32_t dwNow = m_TickSource();
-    if (static_cast<std::int32_t>(dwNow - m_dwLastCopyTick) < HANDOFF_GUARD_MS) {
+    if (m_bCopyTaken && dwNow - m_dwLastCopyTick < HANDOFF_GUARD_MS) {
         CLog::Print(m_pLog, 1, "WM_COPYDATA Cmd Dur < 3000");
         return;
     }
     m_dwLastCopyTick = dwNow;
+    m_bCopyTaken = true;
     const auto* pCopy = static_cast<const platform::CopyData*>(pCopyData);
     if (!pCopy || !pCopy->lpData) return;
     PlayRequest request{};

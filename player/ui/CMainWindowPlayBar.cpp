@@ -189,12 +189,14 @@ int CMainWindow::OnEventPlayBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventPlayBtnClick", 1);
     if (m_nPlayType != 3 && m_nPlayType != 4) return 0;
     CManager* pManager = CManager::GetInstance();
+    // A pause or resume that was refused (nothing open, the server said no) leaves the button
+    // showing what still goes on.
     if (m_nPlayState == 1) {
-        pManager->Pause();
+        if (!pManager->Pause()) return 1;
         SetPlayBtnImage();
         m_nPlayState = 2;
     } else {
-        pManager->Resume();
+        if (!pManager->Resume()) return 1;
         SetPauseBtnImage();
         m_nPlayState = 1;
     }

@@ -46,7 +46,7 @@ for _ in $(seq 100); do
 done
 [ -s "$prefix/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$prefix/display")" NO_AT_BRIDGE=1
-"$prefix/bin/corvisto" &
+"$prefix/bin/corvisto" 2>"$prefix/stderr" &
 pid=$!
 log="$prefix/lib/corvisto/log"
 # Listening (its abstract socket is in /proc/net/unix) means it is past its start-up.
@@ -61,6 +61,11 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 pid=
+# A sanitizer report is a fault whatever the exit status (the sanitizer build ends with 1 too).
+if grep -qE 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$prefix/stderr"; then
+  cat "$prefix/stderr" >&2
+  fail "the player printed a sanitizer report"
+fi
 [ "$status" = 1 ] || fail "the player ended with $status, not 1"
 grep -qs "Stop Corvisto" "$log"/*.log || fail "no stop line in $log"
 echo "installed layout in $prefix is complete"

@@ -10,12 +10,20 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/SanitizerReport.h"
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace testsupport {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& errorPath) {
+                           const std::string& errorPath)
+    : program_(program), errorPath_(errorPath) {
+    if (errorPath_.empty()) {
+        errorFolder_ = std::make_unique<TempDir>();
+        errorPath_ = errorFolder_->file("stderr");
+    }
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -23,8 +31,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!errorPath.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(error));
@@ -34,7 +41,12 @@ ChildProcess::~ChildProcess() {
     if (status_) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    checkErrorOutput();
 }
+
+std::string ChildProcess::errorOutput() const { return readFile(errorPath_); }
+
+void ChildProcess::checkErrorOutput() { failOnSanitizerReport(program_, errorOutput()); }
 
 void ChildProcess::signal(int number) const {
     if (!status_) kill(pid_, number);
@@ -45,9 +57,10 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds limit) {
     while (!status_) {
         int status = 0;
         const pid_t ended = waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_)
+        if (ended == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        else if (std::chrono::steady_clock::now() >= deadline)
+            checkErrorOutput();
+        } else if (std::chrono::steady_clock::now() >= deadline)
             break;
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

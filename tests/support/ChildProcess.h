@@ -1,20 +1,24 @@
 // A program started as a child process with this process's environment, waited for with a
-// bound, and killed and reaped if it still runs when the object goes.
+// bound, and killed and reaped if it still runs when the object goes. Its standard error goes
+// to a file; once it has ended (or is killed), a sanitizer report in it fails the running test.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
+class TempDir;
+
 class ChildProcess {
 public:
-    // Starts `program` with `arguments` (argv[1..]), its standard error into `errorPath` when
-    // one is given; throws std::runtime_error when it cannot.
+    // Starts `program` with `arguments` (argv[1..]), its standard error into `errorPath` (a
+    // file of its own when none is given); throws std::runtime_error when it cannot.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& errorPath = "");
     ~ChildProcess();
@@ -28,7 +32,15 @@ public:
     // gives 128 + the signal number. nullopt while it still runs.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
 
+    // What the process has written on its standard error so far.
+    std::string errorOutput() const;
+
 private:
+    void checkErrorOutput();
+
+    std::string program_;
+    std::unique_ptr<TempDir> errorFolder_;
+    std::string errorPath_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/Loopback.h"
+#include "tests/support/SanitizerReport.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
@@ -189,6 +190,7 @@ int MediaServerProcess::stop() {
         exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     pid_ = -1;
+    failOnSanitizerReport(mediaServerProgram(), errorOutput());
     return exitStatus_;
 }
 

@@ -7,21 +7,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace testsupport {
 
-bool enterPrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0) return false;
+namespace {
+
+constexpr const char* kHowToGetIt =
+    ": these tests need a network namespace of their own; run them as root, or inside `unshare -rn`";
+
+std::string failure(const std::string& operation) { return operation + ": " + std::strerror(errno) + kHowToGetIt; }
+
+}  // namespace
+
+std::string enterPrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0) return failure("unshare(CLONE_NEWNET)");
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return failure("socket");
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    std::string result;
+    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
+        result = failure("SIOCGIFFLAGS on lo");
+    } else {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+        if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) result = failure("SIOCSIFFLAGS on lo");
+    }
     close(fd);
-    return up;
+    return result;
 }
 
 }  // namespace testsupport

@@ -3,11 +3,13 @@
 // the ports of other test processes.
 #pragma once
 
+#include <string>
+
 namespace testsupport {
 
 // Moves the calling thread (and the threads and processes it starts later) into a new
-// network namespace and brings its loopback interface up. False when the system refuses
-// (no privilege for namespaces); the caller should then skip.
-bool enterPrivateNetwork();
+// network namespace and brings its loopback interface up. "" when it did; otherwise what
+// failed and how to get the right, for the test to fail with (a test never skips for it).
+std::string enterPrivateNetwork();
 
 }  // namespace testsupport

@@ -95,7 +95,7 @@ TEST(TitleSocketTest, SenderWaitIsBoundedAndABusyUiThreadCanStillCloseTheListene
 class OtherUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to take another user id";
+        ASSERT_EQ(geteuid(), 0u) << "these tests take the user id of nobody: run them as root";
         useOwnDisplay();
         addressLength_ = platform::titleSocketAddress("W", address_);
     }

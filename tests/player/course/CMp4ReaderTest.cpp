@@ -1,15 +1,27 @@
 // The course reader playing real courses of short clips in real time, with a recording frame
-// callback: clip order and wrap-around, seeks, pause and resume, release, clip failures, and
-// the rate handed on with the audio, checked against FAAD2's own output.
+// callback: clip order and wrap-around, seeks, pause and resume (also while a clip change is
+// held up), stop during a seek, a held-up receiver, release, clip failures, the pictures across
+// clip changes as the engine's decoder makes them, and the rate handed on with the audio,
+// checked against FAAD2's own output.
+#include "engine/CDecoder.h"
 #include "player/course/CMp4Reader.h"
 #include "player/shell/CLog.h"
 #include "tests/support/CourseFolder.h"
 #include "tests/support/LogReader.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <neaacdec.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +44,7 @@ using testsupport::TempDir;
 struct Recorded {
     int stream, audio, time, size, rate, width, height;
     bool idr;
-    std::vector<unsigned char> data;  // audio only
+    std::vector<unsigned char> data;
 };
 
 bool HasIdrSlice(const unsigned char* p, int n) {
@@ -50,21 +62,31 @@ public:
         return s_Recorder;
     }
 
-    static void Callback(int nStream, int bAudio, int nTime, const unsigned char* pData, int nSize, int nRate,
-                         int nWidth, int nHeight) {
+    static int Callback(int nStream, int bAudio, int nTime, const unsigned char* pData, int nSize, int nRate,
+                        int nWidth, int nHeight) {
         Recorded r{nStream, bAudio, nTime, nSize, nRate, nWidth, nHeight, !bAudio && HasIdrSlice(pData, nSize), {}};
-        if (bAudio) r.data.assign(pData, pData + nSize);
+        r.data.assign(pData, pData + nSize);
         Recorder& self = Get();
         if (bAudio) std::this_thread::sleep_for(std::chrono::milliseconds(self.m_nAudioDelayMs.load()));
-        std::lock_guard lock(self.m_Mutex);
+        std::unique_lock lock(self.m_Mutex);
+        // A held-up receiver: the first picture waits until the test lets it go.
+        if (!bAudio) self.m_Changed.wait(lock, [&] { return !self.m_bHoldVideo; });
         self.m_Frames.push_back(std::move(r));
         self.m_Changed.notify_all();
+        return 1;
     }
 
     void Clear() {
         std::lock_guard lock(m_Mutex);
         m_Frames.clear();
         m_nAudioDelayMs = 0;
+        m_bHoldVideo = false;
+    }
+
+    void HoldVideo(bool bHold) {
+        std::lock_guard lock(m_Mutex);
+        m_bHoldVideo = bHold;
+        m_Changed.notify_all();
     }
 
     // Each audio frame handed on takes this long: a starved machine, where the reading falls
@@ -80,6 +102,11 @@ public:
                       std::chrono::milliseconds limit = 20s) {
         std::unique_lock lock(m_Mutex);
         return m_Changed.wait_for(lock, limit, [&] { return done(SelectLocked(0)); });
+    }
+    bool WaitForAudio(const std::function<bool(const std::vector<Recorded>&)>& done,
+                      std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(m_Mutex);
+        return m_Changed.wait_for(lock, limit, [&] { return done(SelectLocked(1)); });
     }
 
 private:
@@ -98,7 +125,57 @@ private:
     std::condition_variable m_Changed;
     std::vector<Recorded> m_Frames;
     std::atomic<int> m_nAudioDelayMs{0};
+    bool m_bHoldVideo = false;
 };
+
+// A clip whose opening waits for the test: its file in the course is a named pipe, and the
+// clip's bytes go in only when Open is called. The clip must have its index first (faststart):
+// a pipe cannot be read backwards.
+class HeldClip {
+public:
+    HeldClip(const std::string& clip, const std::string& target) : m_Clip(clip), m_Target(target) {
+        std::filesystem::remove(target);
+        if (mkfifo(target.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + target);
+        // A reader that closes the pipe early must not end the test process.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~HeldClip() {
+        if (m_Writer.joinable()) {
+            m_Writer.join();
+            return;
+        }
+        // Never opened (the test failed before): a reader waiting in the pipe's open gets an
+        // empty clip instead of waiting for ever.
+        const int fd = ::open(m_Target.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    // Lets the reader's open go on: writes the clip into the pipe on a thread of its own.
+    void Open() {
+        m_Writer = std::thread([this] {
+            std::ifstream in(m_Clip, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const int fd = ::open(m_Target.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+
+private:
+    std::string m_Clip, m_Target;
+    std::thread m_Writer;
+};
+
+// The threads of this process.
+std::size_t ThreadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
 
 // The first frame from index `from` on whose time does not follow its predecessor by one
 // frame interval: where a seek or clip wrap shows in the sequence. -1 when there is none.
@@ -146,6 +223,23 @@ protected:
     // Whether the log gained the text during this test.
     bool LogHas(const std::string& text) const {
         return testsupport::logTextSince(m_LogStart).find(text) != std::string::npos;
+    }
+    // How often the log gained the text during this test.
+    int LogCount(const std::string& text) const {
+        const std::string log = testsupport::logTextSince(m_LogStart);
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    bool WaitForLog(const std::string& text, int nTimes = 1) const {
+        return testsupport::waitUntil([&] { return LogCount(text) >= nTimes; }, 20s);
+    }
+
+    // A clip with its index first, so that it can be read from a pipe.
+    static std::string FastStartClip(double seconds, const std::string& background) {
+        ClipSpec spec = Clip(seconds, background);
+        spec.extra = "-movflags +faststart";
+        return makeClip(spec);
     }
 
     testsupport::LogMark m_LogStart;
@@ -383,6 +477,129 @@ TEST_F(CMp4ReaderTest, StopAfterASeekToAMissingClipReleasesTheThreads) {
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 20; }));
     EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 20));
+}
+
+// While the next clip is being opened (held up here), a seek into a third clip is carried
+// out, not refused: the course goes on from the seek target, and nothing of the clip that was
+// being opened is handed on.
+TEST_F(CMp4ReaderTest, ASeekDuringAClipChangeLands) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {FastStartClip(2, "green"), 2}, {makeClip(Clip(2, "blue")), 2}});
+    HeldClip held(FastStartClip(2, "green"), m_Dir.file("resource/files/1_2.mp4"));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(WaitForLog("Enter CMp4Reader::StartNewClip"));
+    ASSERT_TRUE(m_Reader.Seek(5));
+    held.Open();
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i].time == 5000) return v.size() >= i + 10;
+        return false;
+    })) << "the seek was lost";
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    std::size_t at = 0;
+    while (video[at].time != 5000) ++at;
+    for (std::size_t i = 0; i < at; ++i) EXPECT_LT(video[i].time, 2000) << "a picture of the clip being opened";
+    EXPECT_TRUE(video[at].idr);
+    EXPECT_TRUE(Contiguous(video, at, 10));
+    EXPECT_EQ(m_Reader.GetClipIndex(), 2);
+    EXPECT_EQ(m_Reader.GetState(), 1);
+}
+
+// A pause while the next clip is being opened holds: nothing is handed on once the change is
+// done; the resume goes on with the next picture, none lost across the change.
+TEST_F(CMp4ReaderTest, APauseDuringAClipChangePauses) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {FastStartClip(2, "green"), 2}});
+    HeldClip held(FastStartClip(2, "green"), m_Dir.file("resource/files/1_2.mp4"));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(WaitForLog("Enter CMp4Reader::StartNewClip"));
+    ASSERT_TRUE(m_Reader.Pause()) << "the pause was refused";
+    // One picture may be on its way to the receiver as the pause comes.
+    const std::size_t paused = Recorder::Get().VideoCount() + 1;
+    held.Open();
+    ASSERT_TRUE(WaitForLog("Exit CMp4Reader::StartNewClip"));
+    EXPECT_EQ(m_Reader.GetState(), 2);
+    EXPECT_LE(Recorder::Get().VideoCount(), paused) << "pictures went on during the pause";
+    ASSERT_TRUE(m_Reader.Resume());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 80; }));
+    // Both clips, on the course time line, one after the other.
+    EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 80));
+}
+
+// A stop while a seek into another clip waits for that clip to open: once the stop returns,
+// no thread of the reader is left, nothing was started again, and the state is stopped.
+TEST_F(CMp4ReaderTest, StopDuringASeekIntoAnotherClipLeavesNoThread) {
+    OpenCourse({{makeClip(Clip(4, "red")), 4}, {FastStartClip(2, "green"), 2}});
+    HeldClip held(FastStartClip(2, "green"), m_Dir.file("resource/files/1_2.mp4"));
+    // A first thread made and ended before the count: a sanitizer's runtime starts a helper
+    // thread of its own with the process's first thread.
+    std::thread([] {}).join();
+    const std::size_t threadsBefore = ThreadCount();
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    ASSERT_TRUE(m_Reader.Seek(5));
+    ASSERT_TRUE(WaitForLog("Enter CMp4Reader::StartNewClip"));
+    // The clip opens only once the stop has begun.
+    std::thread opener([&] {
+        if (WaitForLog("Enter CMp4Reader::Stop")) held.Open();
+    });
+    m_Reader.Stop();
+    opener.join();
+    EXPECT_EQ(m_Reader.GetState(), 0);
+    EXPECT_FALSE(m_Reader.IsOpened());
+    for (const char* pExit : {"Exit CMp4Reader::LoopRead", "Exit CMp4Reader::LoopSendAudio",
+                              "Exit CMp4Reader::LoopSendVideo"})
+        EXPECT_EQ(LogCount(pExit), 1) << pExit;
+    EXPECT_EQ(LogCount("Enter CMp4Reader::LoopSendVideo"), 1) << "threads started again";
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// A receiver that holds up the first picture while the clock runs on: the pictures that are
+// late by then are handed on at once and in order, none dropped.
+TEST_F(CMp4ReaderTest, AHeldUpReaderHandsOnTheLateFramesInOrder) {
+    OpenCourse({{makeClip(Clip(4, "olive")), 4}});
+    Recorder::Get().HoldVideo(true);
+    ASSERT_TRUE(m_Reader.Start());
+    // Sound goes on with the clock: once it reached 800 ms, the pictures up to about half a
+    // second are late.
+    ASSERT_TRUE(Recorder::Get().WaitForAudio([](const auto& a) { return !a.empty() && a.back().time >= 800; }))
+        << "the reading stopped with the held picture";
+    EXPECT_EQ(Recorder::Get().VideoCount(), 0u);
+    Recorder::Get().HoldVideo(false);
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 50; }));
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    EXPECT_EQ(video.front().time, 0);
+    EXPECT_TRUE(Contiguous(video, 0, 50));
+}
+
+// The pictures handed on across two clip changes, decoded in order by the engine's decoder
+// slot with the real plug-in: the picture numbers burnt into the clips run on without a gap.
+TEST_F(CMp4ReaderTest, PictureNumbersRunOnAcrossClipChanges) {
+    const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");
+    ASSERT_TRUE(pProgramDir && *pProgramDir) << "CORVISTO_PROGRAM_DIR names no program folder";
+    setenv("OMBRIX_PLUGIN_DIR", pProgramDir, 1);
+    // Clip k shows pictures 25k to 25k + 24, each as a plain picture of luma 16 + 3 x number.
+    std::vector<CourseClip> clips;
+    for (int k = 0; k < 3; ++k) {
+        ClipSpec spec = Clip(1, "gray");
+        spec.extra = "-vf 'format=yuv420p,geq=lum=16+3*(N+" + std::to_string(25 * k) + "):cb=128:cr=128'";
+        clips.push_back({makeClip(spec), 1});
+    }
+    OpenCourse(clips);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 70; }));
+    m_Reader.Release();
+    CDecoder decoder;
+    ASSERT_EQ(decoder.Open(FENWA_TYPE_H264, m_nWidth, m_nHeight, 0, nullptr, 0), 0);
+    std::vector<int> numbers;
+    for (const Recorded& r : Recorder::Get().Video()) {
+        int32_t iOutLen = 0;
+        const uint8_t* pPicture = decoder.Decode(r.data.data(), static_cast<int>(r.data.size()), &iOutLen);
+        if (!pPicture) continue;
+        long long nSum = 0;
+        for (int i = 0; i < m_nWidth * m_nHeight; ++i) nSum += pPicture[i];
+        numbers.push_back(static_cast<int>((static_cast<double>(nSum) / (m_nWidth * m_nHeight) - 16) / 3 + 0.5));
+    }
+    ASSERT_GE(numbers.size(), 70u);
+    for (std::size_t i = 0; i < 70; ++i) ASSERT_EQ(numbers[i], static_cast<int>(i)) << "picture " << i;
 }
 
 // Decodes the recorded ADTS frames the way the engine does (configuration from the header,

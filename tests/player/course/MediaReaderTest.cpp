@@ -329,7 +329,7 @@ TEST(MediaReaderTest, RoutesFfmpegsLogIntoTheDebugChannel) {
     const std::string debugFile = dir.file("debug.txt");
     // The channel reads its target once: this test needs a process of its own (as ctest runs it).
     setenv("CORVISTO_DEBUG", debugFile.c_str(), 1);
-    if (!platform::debugEnabled()) GTEST_SKIP() << "the debug channel was set up before this test";
+    ASSERT_TRUE(platform::debugEnabled()) << "the debug channel was set up before this test: run it in a process of its own (--gtest_filter)";
     ClipSpec spec;
     spec.seconds = 0.3;
     OpenClip clip(makeClip(spec));

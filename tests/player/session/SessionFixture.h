@@ -67,8 +67,8 @@ class SessionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testsupport::DebugCapture::instance();
-        s_bNetwork = testsupport::enterPrivateNetwork();
-        if (!s_bNetwork) return;
+        s_networkFailure = testsupport::enterPrivateNetwork();
+        if (!s_networkFailure.empty()) return;
         s_pX = std::make_unique<testsupport::XvfbServer>();
         s_pX->exportDisplay();
         s_pDir = std::make_unique<testsupport::TempDir>();
@@ -83,7 +83,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_bNetwork) GTEST_SKIP() << "no network namespace here";
+        ASSERT_EQ(s_networkFailure, "");
         CLog* pLog = CLog::GetInstance();
         pLog->SetLevel(1);
         CLog::Print(pLog, 1, "---- %s", ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -136,7 +136,7 @@ protected:
         return std::make_unique<testsupport::MediaServerProcess>(config);
     }
 
-    static inline bool s_bNetwork = false;
+    static inline std::string s_networkFailure;
     static inline std::unique_ptr<testsupport::XvfbServer> s_pX;
     static inline std::unique_ptr<testsupport::TempDir> s_pDir;
 

@@ -102,6 +102,14 @@ TEST_P(PacketSequenceTest, GivesTheExpectedResultsFramesAndLog) {
 
 const Bytes kIdrUnit = withStartCode(kIdr);
 
+// A sender report as RFC 3550 senders send it to the RTP port + 1 (here the video port): packet
+// type 200 in the second byte, its length in 32-bit words less one.
+Bytes senderReport() {
+    Bytes report = {0x80, 200, 0x00, 0x06};
+    for (int i = 0; i < 24; ++i) report.push_back(static_cast<std::uint8_t>(0x11 * i));
+    return report;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sequences, PacketSequenceTest,
     ::testing::Values(
@@ -158,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"CsrcListRunningPastThePacketIsRefused",
                      {cut(rtpPacket(1, 100, true, kP, 15), 40)},
                      {0}, {}, "Nalu header is NULL or the rtp len is too short, drop it"},
-        SequenceCase{"FuAWithoutDataIsRefusedWithoutAMessage", packets(1, 100, true, {{0x7C, 0x85}}), {0}, {}, ""}),
+        SequenceCase{"FuAWithoutDataIsRefusedWithoutAMessage", packets(1, 100, true, {{0x7C, 0x85}}), {0}, {}, ""},
+        // On demand the first frame's timestamp is the file position 0, as after a reset.
+        SequenceCase{"AFirstFrameOfTimestampZeroIsKept", packets(1, 0, true, join({{kSps, kPps}, fuA(kIdr, 10)})),
+                     {0, 0, 0, 0, 1}, {concat({withStartCode(kSps), withStartCode(kPps), kIdrUnit})}, ""},
+        SequenceCase{"RtcpReportsBetweenFragmentsAreSetAsideSilently",
+                     {rtpPacket(1, 3000, false, fuA(kP, 10)[0]), senderReport(), rtpPacket(2, 3000, false, fuA(kP, 10)[1]),
+                      senderReport(), rtpPacket(3, 3000, true, fuA(kP, 10)[2])},
+                     {0, 0, 0, 0, 1}, {withStartCode(kP)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class AssemblerTest : public AssemblerFixture, public ::testing::Test {};
@@ -258,6 +273,13 @@ TEST(AdtsRateIndexTest, MapsEveryRateAndTheRestToFour) {
                                                     {32000, 5}, {24000, 6}, {22050, 7}, {16000, 8}, {12000, 9},
                                                     {11025, 10}, {8000, 11}, {7350, 4}, {0, 4}, {-1, 4}};
     for (const auto& [rate, index] : table) EXPECT_EQ(CRtpFrameAssembler::AdtsRateIndex(rate), index) << rate;
+}
+
+TEST_F(AssemblerTest, RtcpReportsOnTheAudioPortAreNoFrames) {
+    EXPECT_EQ(feed(senderReport(), 1), 0);
+    unsigned int nLen = 1;
+    assembler.GetAudioFrame(nLen);
+    EXPECT_EQ(nLen, 0u);
 }
 
 TEST_F(AssemblerTest, AudioPacketsWithoutDataOrTooLargeAreRefused) {

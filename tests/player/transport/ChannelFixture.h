@@ -82,7 +82,7 @@ struct StreamChange {
 class ChannelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testsupport::enterPrivateNetwork()) GTEST_SKIP() << "no network namespace here";
+        ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
         CLog::GetInstance()->SetLevel(1);
         loop_.setUiThread();
         window_ = loop_.createMessageOnlyWindow([this](auto, unsigned int message, auto wParam, auto lParam) {

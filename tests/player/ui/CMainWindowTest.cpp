@@ -202,6 +202,31 @@ TEST_F(CMainWindowTest, HandOffsWithinThreeSecondsAreDroppedAndLocalCoursesGoToT
     EXPECT_STREQ(s_pWindow->GetFileName(), "/data/my course/sub");
 }
 
+// The tick counts milliseconds since boot in 32 bits: past 2^31 ms (24.9 days of uptime) and
+// across its wrap at 2^32 (49.7 days) a hand-off is still taken 3000 ms after the last one.
+TEST_F(CMainWindowTest, HandOffsAreTakenOnAMachineUpForWeeksAndAcrossTheTicksWrap) {
+    struct Step {
+        std::uint32_t dwTick;
+        const char* szConfID;
+        bool bTaken;
+    };
+    const Step steps[] = {
+        {0x80000000u + 5000u, "2001", true},   // 24.9 days up
+        {0x80000000u + 7999u, "2002", false},  // 2999 ms later
+        {0xFFFFFF00u, "2003", true},           // just before the wrap
+        {0xFFFFFF00u + 2999u, "2004", false},  // after the wrap, 2999 ms later
+        {0xFFFFFF00u + 3000u, "2005", true},   // after the wrap, 3000 ms later
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.szConfID);
+        s_dwTick = step.dwTick;
+        const std::string szBefore = s_pWindow->GetConfID();
+        ASSERT_EQ(HandOff(Request(1, "127.0.0.1", step.szConfID, "x", 4)), platform::CopyDataResult::Handled);
+        EXPECT_STREQ(s_pWindow->GetConfID(), step.bTaken ? step.szConfID : szBefore.c_str());
+    }
+    s_dwTick = 1000000;  // the clock of the other tests
+}
+
 TEST_F(CMainWindowTest, StreamChangesFromAWorkerKeepToTheOneSlotAndShowThePaneInMovieMode) {
     s_pWindow->Start(2, "127.0.0.1", "7", "", 2);  // movie mode: no layout is read
     CMainWindowTestAccess::StopLogins(s_pWindow);  // its login would empty the table meanwhile

@@ -28,7 +28,7 @@
 class MainWindowFixture : public ToolkitTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(testsupport::enterPrivateNetwork()) << "no network namespace here";
+        ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
         const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");
         setenv("OMBRIX_PLUGIN_DIR", pProgramDir ? pProgramDir : "", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
