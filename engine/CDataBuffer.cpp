@@ -8,7 +8,8 @@ CDataBuffer::~CDataBuffer() { Clear(); }
 int CDataBuffer::Put(std::unique_ptr<DataFrame> pFrame) {
     if (!pFrame) return 0;
     std::lock_guard lock(m_csLock);
-    if (static_cast<int>(m_lstFrames.size()) >= MAX_FRAMES) return 0;  // pFrame is freed here
+    const int nLimit = pFrame->nKind == FRAME_KIND_AUDIO ? MAX_FRAMES_WITH_AUDIO : MAX_FRAMES;
+    if (static_cast<int>(m_lstFrames.size()) >= nLimit) return 0;  // pFrame is freed here
     m_lstFrames.push_back(std::move(pFrame));
     m_nCount.store(static_cast<int>(m_lstFrames.size()));
     return 1;

@@ -1,6 +1,7 @@
-// CDataBuffer: a player's frame queue. Five frames at most, audio and video together, first in
-// first out; a frame arriving while five wait is refused, so a player that falls behind drops
-// new input instead of building up delay.
+// CDataBuffer: a player's frame queue, first in first out, audio and video together. A video
+// frame arriving while five frames wait is refused, so a player that falls behind drops
+// pictures instead of building up delay; an audio frame is refused only beyond a second's
+// worth of sound, since a lost sound frame is a hole in the sound and its time is lost.
 #pragma once
 
 #include "platform/system/RecursiveLock.h"
@@ -29,13 +30,16 @@ struct DataFrame {
 class CDataBuffer {
 public:
     static constexpr int MAX_FRAMES = 5;
+    // Audio frames may take places beyond the five: up to this many frames in all.
+    static constexpr int MAX_FRAMES_WITH_AUDIO = 5 + 48;
 
     CDataBuffer() = default;
     virtual ~CDataBuffer();
     CDataBuffer(const CDataBuffer&) = delete;
     CDataBuffer& operator=(const CDataBuffer&) = delete;
 
-    // Takes the frame over: queues it and returns 1, or frees it and returns 0 when full.
+    // Takes the frame over: queues it and returns 1, or frees it and returns 0 when full (for
+    // its kind).
     int Put(std::unique_ptr<DataFrame> pFrame);
     // The number of queued frames, read without the lock: a hint for the consumer.
     int Count() const { return m_nCount.load(); }

@@ -69,7 +69,10 @@ int CPlayer::PutFrame(int nKind, const uint8_t* pData, int iLen, int nWidth, int
     pFrame->nWidth = nWidth;
     pFrame->nHeight = nHeight;
     pFrame->nSampleRate = nSampleRate;
-    return m_DataBuffer.Put(std::move(pFrame));
+    if (m_DataBuffer.Put(std::move(pFrame))) return 1;
+    EngineTrace(nKind == FRAME_KIND_AUDIO ? "audio frame refused: the frame queue is full\n"
+                                          : "video frame refused: the frame queue is full\n");
+    return 0;
 }
 
 void CPlayer::SetShowRect(platform::WindowHandle hWnd, const platform::Rect& rc) {

@@ -1,18 +1,18 @@
-// The audio output: decoder, volume, the four blocks and the latency control.
+// The audio output: decoder, volume, the device's prefill and queue bound, and the latency
+// control.
 #include "engine/CWaveOutDisplay.h"
 
 #include "engine/EngineTrace.h"
-#include "platform/system/Clock.h"
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 namespace {
 
-// A device that takes no block for this long is taken as stalled: the block is dropped.
-constexpr uint32_t FREE_BUFFER_WAIT_LIMIT_MS = 2000;
+// A device that plays nothing for this long is taken as stalled: the frame is dropped.
+constexpr auto ROOM_WAIT_LIMIT = std::chrono::milliseconds(2000);
 
 }  // namespace
 
@@ -65,25 +65,18 @@ int CWaveOutDisplay::OpenDevice(uint32_t nType, int nSampleRate, int nChannels, 
     m_bRateControl = m_pDevice->supportsRate();
     const platform::PcmFormat pcm{nSampleRate, nChannels, nBitsPerSample};
     const bool bFormatSane = nBlockAlign > 0 && nBlockAlign == nChannels * nBitsPerSample / 8;
-    if (!bFormatSane || !m_pDevice->open(pcm, [this] { m_nFreeCount.fetch_add(1); })) {
+    const auto wake = [this] {
+        std::lock_guard room(m_csRoom);
+        m_cvRoom.notify_all();
+    };
+    if (!bFormatSane || !m_pDevice->open(pcm, wake)) {
         ReleaseDecoder();
         EngineTrace("Audio device init failed 3 ++++++++++++++++++++++++++++++++++++++++++++\n");
         return 0;
     }
-    m_nBlockSize = (nSampleRate >> 3) * nBlockAlign;
-    m_nRoom = m_nBlockSize;
-    m_nFillPos = 0;
-    m_nCarry = 0;
-    m_nCurrentBuffer = 0;
-    m_nFreeCount.store(BUFFER_COUNT);
-    try {
-        m_vecBlocks.assign(static_cast<size_t>(BUFFER_COUNT) * m_nBlockSize, 0);
-    } catch (const std::bad_alloc&) {
-        m_pDevice->close();
-        ReleaseDecoder();
-        EngineTrace("Audio device init failed 4 ++++++++++++++++++++++++++++++++++++++++++++\n");
-        return 0;
-    }
+    m_nSampleRate = nSampleRate;
+    m_nLastPcmLen = 0;
+    m_pDevice->setPrefill(FramesOf(PREFILL_MS));
     m_bAbort.store(false);
     m_bOpen.store(true);
     return 1;
@@ -95,12 +88,15 @@ int CWaveOutDisplay::CloseDevice() {
     m_bOpen.store(false);
     ReleaseDecoder();
     m_pDevice->close();
-    m_nCurrentBuffer = 0;
-    m_nFreeCount.store(0);
-    m_nRoom = m_nFillPos = m_nCarry = m_nBlockSize = 0;
-    m_vecBlocks.clear();
-    m_vecBlocks.shrink_to_fit();
+    m_nSampleRate = 0;
+    m_nLastPcmLen = 0;
     return 1;
+}
+
+void CWaveOutDisplay::AbortWrite() {
+    std::lock_guard room(m_csRoom);
+    m_bAbort.store(true);
+    m_cvRoom.notify_all();
 }
 
 void CWaveOutDisplay::ApplyVolume(uint8_t* pPcm, int iLen, int nVolume) {
@@ -113,86 +109,51 @@ void CWaveOutDisplay::ApplyVolume(uint8_t* pPcm, int iLen, int nVolume) {
     }
 }
 
-// Waits in 1 ms steps for a block the device has finished with. False when the player stops,
-// the device is gone or stalls.
-bool CWaveOutDisplay::WaitForFreeBuffer() {
-    const uint32_t nStart = platform::TickCount();
-    while (m_nFreeCount.load() <= 0) {
+// Waits until the device holds less than the queue bound. False when the player stops, the
+// device is gone or stalls.
+bool CWaveOutDisplay::WaitForRoom() {
+    const size_t nBound = FramesOf(MAX_QUEUE_MS);
+    const auto deadline = std::chrono::steady_clock::now() + ROOM_WAIT_LIMIT;
+    std::unique_lock room(m_csRoom);
+    while (m_pDevice->queuedFrames() >= nBound) {
         if (m_bAbort.load() || m_pDevice->lost()) return false;
-        if (platform::TickCount() - nStart > FREE_BUFFER_WAIT_LIMIT_MS) return false;
-        platform::sleepMs(1);
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // A lost device wakes nobody: look again after a while all the same.
+        m_cvRoom.wait_for(room, std::chrono::milliseconds(50));
     }
-    return true;
+    return !m_bAbort.load();
 }
 
-// Writes the current (full) block to the device and moves to the next one.
-bool CWaveOutDisplay::QueueCurrentBuffer() {
-    const bool bQueued = WaitForFreeBuffer() &&
-                         m_pDevice->write(m_vecBlocks.data() + static_cast<size_t>(m_nCurrentBuffer) * m_nBlockSize,
-                                          static_cast<size_t>(m_nBlockSize));
-    m_nCurrentBuffer = (m_nCurrentBuffer + 1) % BUFFER_COUNT;
-    m_nFillPos = 0;
-    m_nRoom = m_nBlockSize;
-    if (bQueued) m_nFreeCount.fetch_sub(1);
-    return bQueued;
+// Queues the first iLen bytes of the PCM area, choosing the playback rate from what waits.
+bool CWaveOutDisplay::QueuePcm(int iLen) {
+    const size_t nQueued = m_pDevice->queuedFrames();
+    if (m_bRateControl) {
+        if (nQueued > FramesOf(CATCH_UP_MS))
+            m_pDevice->setRate(1.0625);
+        else if (nQueued <= FramesOf(CAUGHT_UP_MS))
+            m_pDevice->setRate(1.0);
+    } else if (nQueued > FramesOf(CATCH_UP_MS)) {
+        return false;  // no faster playback: the frame is dropped to keep the delay short
+    }
+    return WaitForRoom() && m_pDevice->write(m_pPcm.get(), static_cast<size_t>(iLen));
 }
 
 int CWaveOutDisplay::WriteFrame(const uint8_t* pData, int iLen) {
     std::lock_guard lock(m_csLock);
-    if (!pData || iLen <= 0 || !m_pDevice->isOpen() || !m_hDecoder || m_nBlockSize <= 0) return 0;
+    if (!pData || iLen <= 0 || !m_pDevice->isOpen() || !m_hDecoder) return 0;
     int32_t iOutLen = 0;
-    if (m_Binding.pStartDecode(m_hDecoder, pData, iLen, m_pPcm.get(), &iOutLen) == 0 || iOutLen < 1) return 0;
-    iOutLen = std::min(iOutLen, static_cast<int32_t>(PCM_AREA_SIZE));  // never past the PCM area
-    ApplyVolume(m_pPcm.get(), iOutLen, m_nVolume.load());
-    if (!m_bStarted.load()) return 1;
-
-    uint8_t* pCurrent = m_vecBlocks.data() + static_cast<size_t>(m_nCurrentBuffer) * m_nBlockSize;
-    if (m_nRoom > iOutLen) {
-        std::memcpy(pCurrent + m_nFillPos, m_pPcm.get(), static_cast<size_t>(iOutLen));
-        m_nFillPos += iOutLen;
-        m_nRoom -= iOutLen;
-        m_nCarry = 0;
+    const bool bDecoded = m_Binding.pStartDecode(m_hDecoder, pData, iLen, m_pPcm.get(), &iOutLen) != 0 && iOutLen > 0;
+    if (bDecoded) {
+        iOutLen = std::min(iOutLen, static_cast<int32_t>(PCM_AREA_SIZE));  // never past the PCM area
+        m_nLastPcmLen = iOutLen;
+        ApplyVolume(m_pPcm.get(), iOutLen, m_nVolume.load());
     } else {
-        std::memcpy(pCurrent + m_nFillPos, m_pPcm.get(), static_cast<size_t>(m_nRoom));
-        m_nFillPos = m_nBlockSize;
-        m_nCarry = iOutLen - m_nRoom;
-        m_nRoom = 0;
+        // The frame had its time all the same: silence of a frame's length keeps what
+        // follows in time (nothing before the first frame that decoded).
+        iOutLen = m_nLastPcmLen;
+        std::memset(m_pPcm.get(), 0, static_cast<size_t>(iOutLen));
     }
-
-    if (m_nRoom == 0) {
-        const int nFree = m_nFreeCount.load();
-        if (m_bRateControl) {
-            if (nFree <= 1)
-                m_pDevice->setRate(1.0625);
-            else if (nFree > 2)
-                m_pDevice->setRate(1.0);
-        } else if (nFree <= 1) {
-            m_nFillPos = 0;
-            m_nRoom = m_nBlockSize;
-            m_nCarry = 0;
-            return 0;
-        }
-        if (!QueueCurrentBuffer()) {
-            m_nCarry = 0;
-            return 0;
-        }
-    }
-    while (m_nCarry > 0) {
-        const uint8_t* pSource = m_pPcm.get() + (iOutLen - m_nCarry);
-        pCurrent = m_vecBlocks.data() + static_cast<size_t>(m_nCurrentBuffer) * m_nBlockSize;
-        if (m_nCarry >= m_nBlockSize) {
-            std::memcpy(pCurrent, pSource, static_cast<size_t>(m_nBlockSize));
-            m_nCarry -= m_nBlockSize;
-            if (!QueueCurrentBuffer()) {
-                m_nCarry = 0;
-                return 0;
-            }
-        } else {
-            std::memcpy(pCurrent + m_nFillPos, pSource, static_cast<size_t>(m_nCarry));
-            m_nFillPos += m_nCarry;
-            m_nRoom -= m_nCarry;
-            m_nCarry = 0;
-        }
-    }
-    return 1;
+    if (!m_bStarted.load()) return bDecoded ? 1 : 0;
+    if (iOutLen > 0 && !QueuePcm(iOutLen)) return 0;
+    return bDecoded ? 1 : 0;
 }

@@ -1,7 +1,9 @@
 // CWaveOutDisplay: the audio output of a player. It owns one AAC decoder instance from a
-// plug-in, decodes each frame to 16-bit PCM, applies the volume, and feeds the PCM to the
-// platform audio device in four blocks of an eighth of a second, playing 6.25 % faster while
-// three or more blocks wait so that the delay stays short.
+// plug-in, decodes each frame to 16-bit PCM, applies the volume, and hands each frame's PCM
+// to the platform audio device at once. The device plays once it holds a short prefill and
+// refills after running dry, so a late frame is played late rather than replaced by silence;
+// when more than a fifth of a second waits it plays 6.25 % faster until the delay is short
+// again. Every frame keeps its time: one that decodes to nothing plays as silence.
 #pragma once
 
 #include "engine/CDecoderManager.h"
@@ -9,14 +11,23 @@
 #include "platform/system/RecursiveLock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <mutex>
 
 class CWaveOutDisplay {
 public:
-    static constexpr int BUFFER_COUNT = 4;
     static constexpr int PCM_AREA_SIZE = FENWA_AUDIO_OUTPUT_SIZE;
+    // Sound the device holds before it starts playing, and again after it ran dry: the
+    // margin against frames that come late.
+    static constexpr int PREFILL_MS = 100;
+    // Above CATCH_UP_MS of queued sound the device plays faster until no more than
+    // CAUGHT_UP_MS is left, so that a burst of frames does not leave the sound behind.
+    static constexpr int CATCH_UP_MS = 200;
+    static constexpr int CAUGHT_UP_MS = 120;
+    // A write waits while this much is queued: the most the output ever holds.
+    static constexpr int MAX_QUEUE_MS = 500;
 
     CWaveOutDisplay();
     virtual ~CWaveOutDisplay();
@@ -28,34 +39,39 @@ public:
     int OpenDevice(uint32_t nType, int nSampleRate, int nChannels, int nBitsPerSample, uint16_t wFormatTag,
                    int nBlockAlign, int nAvgBytesPerSec, const uint8_t* pConfig, int iConfigLen);
     int CloseDevice();
-    // Decodes one raw AAC frame and queues its PCM: 1 handled, 0 failed.
+    // Decodes one raw AAC frame and queues its PCM: 1 handled, 0 failed. A frame that the
+    // decoder rejects or that gives no samples is played as silence as long as the last
+    // decoded frame, so that what follows keeps its time; it still counts as failed.
     int WriteFrame(const uint8_t* pData, int iLen);
     bool IsOpen() const { return m_bOpen.load(); }
     void SetStarted(bool bStarted) { m_bStarted.store(bStarted); }
     void SetVolume(int nVolume) { m_nVolume.store(nVolume); }
     int GetVolume() const { return m_nVolume.load(); }
-    // Ends any wait for a free block at once, for good: the player is stopping.
-    void AbortWrite() { m_bAbort.store(true); }
+    // Ends any wait for room at once, for good: the player is stopping.
+    void AbortWrite();
+
+    // The sound leaving the device: sample frames played since the opening (its time is
+    // this over the sample rate), sample frames queued behind it, and the times the device
+    // ran dry while playing, counted from the last opening.
+    uint64_t PlayedFrames() const { return m_pDevice->playedFrames(); }
+    size_t QueuedFrames() const { return m_pDevice->queuedFrames(); }
+    uint64_t Underruns() const { return m_pDevice->underruns(); }
 
     // Scales 16-bit samples in place by nVolume / 100, truncating toward zero.
     static void ApplyVolume(uint8_t* pPcm, int iLen, int nVolume);
 
 private:
-    bool WaitForFreeBuffer();
-    bool QueueCurrentBuffer();
+    bool WaitForRoom();
+    bool QueuePcm(int iLen);
     void ReleaseDecoder();
+    size_t FramesOf(int nMilliseconds) const { return static_cast<size_t>(m_nSampleRate) * nMilliseconds / 1000; }
 
     std::unique_ptr<platform::AudioDevice> m_pDevice;
-    std::atomic<int> m_nFreeCount{0};
     PluginBinding m_Binding;
     FenwaDecoder m_hDecoder = nullptr;
-    std::vector<uint8_t> m_vecBlocks;
     std::unique_ptr<uint8_t[]> m_pPcm;
-    int m_nCurrentBuffer = 0;
-    int m_nFillPos = 0;
-    int m_nRoom = 0;
-    int m_nCarry = 0;
-    int m_nBlockSize = 0;
+    int m_nSampleRate = 0;
+    int m_nLastPcmLen = 0;  // bytes of the last frame that decoded, 0 until one did
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bStarted{false};
     platform::RecursiveLock m_csLock;
@@ -63,4 +79,7 @@ private:
     std::atomic<int> m_nVolume{50};
     std::unique_ptr<CDecoderManager> m_pManager;
     std::atomic<bool> m_bAbort{false};
+    // Woken by the device for every buffer it finished, and by AbortWrite.
+    std::mutex m_csRoom;
+    std::condition_variable m_cvRoom;
 };

@@ -1,6 +1,7 @@
 // A PCM output device in the manner of waveOut: opened for one format, fed whole buffers in
-// order, reporting each finished buffer from its own thread, with a playback rate for
-// latency control. The only implementation plays through SDL 2 on the default device.
+// order, reporting each finished buffer from its own thread, with a jitter buffer (it plays
+// only once it holds enough, and refills after running dry) and a playback rate for latency
+// control. The only implementation plays through SDL 2 on the default device.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +40,24 @@ public:
     // Drops every queued buffer (each reported as done) without closing the device.
     virtual void reset() = 0;
 
+    // Sample frames the device must hold before it starts playing, and again after it ran
+    // dry: a buffer that comes late is then played late, whole, instead of being cut into by
+    // silence. When nothing more is written for as long, what is queued plays all the same.
+    // 0 (the default) plays whatever is queued at once.
+    virtual void setPrefill(std::size_t frames) = 0;
+    // Sample frames queued and not yet played.
+    virtual std::size_t queuedFrames() const = 0;
+    // Sample frames played since open: the position of the sound now leaving the device
+    // (the silence it plays while empty or filling up does not count).
+    virtual std::uint64_t playedFrames() const = 0;
+    // Times the device ran dry after it had started playing.
+    virtual std::uint64_t underruns() const = 0;
+
     // True when the device supports setRate().
     virtual bool supportsRate() const = 0;
-    // Playback speed relative to the format's rate: 1.0 is normal; a faster rate shortens
-    // the queue (the pitch rises slightly).
+    // Playback speed relative to the format's rate, applied to the buffers written from now
+    // on: 1.0 is normal; a faster rate shortens them, so the queue drains (the pitch rises
+    // slightly).
     virtual void setRate(double rate) = 0;
 
     // True once an open device stopped working (unplugged, its sink failed): it will report

@@ -4,6 +4,13 @@
 
 #include <SDL.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -33,12 +40,6 @@ const std::string& sdlAudioState() {
     return failure;
 }
 
-std::int16_t sampleAt(const std::uint8_t* frame, int channel) {
-    std::int16_t value;
-    std::memcpy(&value, frame + channel * 2, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() { close(); }
@@ -56,7 +57,12 @@ bool SdlAudioDevice::open(const PcmFormat& format, BufferDone done) {
     }
     format_ = format;
     done_ = std::move(done);
-    position_ = 0.0;
+    position_ = 0;
+    playing_ = false;
+    waited_ = 0;
+    queued_.store(0);
+    played_.store(0);
+    underruns_.store(0);
     rate_.store(1.0);
 
     SDL_AudioSpec want{};
@@ -85,16 +91,62 @@ void SdlAudioDevice::close() {
     SDL_CloseAudioDevice(device_);  // waits for the callback to finish
     device_ = 0;
     done_ = nullptr;
+    swr_free(&resampler_);
+    resampling_ = false;
 }
 
 bool SdlAudioDevice::write(const std::uint8_t* data, std::size_t size) {
     if (device_ == 0 || !data) return false;
     size -= size % frameBytes();
     if (size == 0) return false;
-    std::vector<std::uint8_t> copy(data, data + size);
+    std::vector<std::uint8_t> copy;
+    if (rate_.load() != 1.0 || resampling_) {
+        if (!resample(data, size / frameBytes(), copy)) return false;
+    } else {
+        copy.assign(data, data + size);
+    }
+    const std::size_t frames = copy.size() / frameBytes();
     SDL_LockAudioDevice(device_);
     queue_.push_back(std::move(copy));
+    queued_.fetch_add(frames);
+    writes_.fetch_add(1);
     SDL_UnlockAudioDevice(device_);
+    return true;
+}
+
+// Plays `frames` sample frames in 1 / rate of their time: libswresample stretches the buffer
+// to the shorter length with its band-limited filter. At rate 1.0 it passes the samples
+// through that filter unchanged in length.
+bool SdlAudioDevice::resample(const std::uint8_t* data, std::size_t frames, std::vector<std::uint8_t>& out) {
+    if (!resampler_) {
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, format_.channels);
+        const int status = swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, format_.sampleRate, &layout,
+                                               AV_SAMPLE_FMT_S16, format_.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (status < 0 || swr_init(resampler_) < 0) {
+            swr_free(&resampler_);
+            error_ = "libswresample could not be set up";
+            return false;
+        }
+    }
+    const int inFrames = static_cast<int>(frames);
+    const int wanted = static_cast<int>(std::lround(static_cast<double>(frames) / rate_.load()));
+    if (swr_set_compensation(resampler_, wanted - inFrames, wanted) < 0) {
+        error_ = "libswresample refused the playback rate";
+        return false;
+    }
+    resampling_ = true;
+    const int capacity = swr_get_out_samples(resampler_, inFrames) + 16;
+    out.resize(static_cast<std::size_t>(capacity) * frameBytes());
+    std::uint8_t* outPlanes[1] = {out.data()};
+    const std::uint8_t* inPlanes[1] = {data};
+    const int produced = swr_convert(resampler_, outPlanes, capacity, inPlanes, inFrames);
+    if (produced < 0) {
+        error_ = "libswresample failed";
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(produced) * frameBytes());
     return true;
 }
 
@@ -103,7 +155,9 @@ void SdlAudioDevice::reset() {
     SDL_LockAudioDevice(device_);
     const std::size_t dropped = queue_.size();
     queue_.clear();
-    position_ = 0.0;
+    position_ = 0;
+    playing_ = false;
+    queued_.store(0);
     SDL_UnlockAudioDevice(device_);
     for (std::size_t i = 0; i < dropped; ++i)
         if (done_) done_();
@@ -117,51 +171,42 @@ void SdlAudioDevice::pull(void* self, std::uint8_t* stream, int size) {
     static_cast<SdlAudioDevice*>(self)->fill(stream, static_cast<std::size_t>(size));
 }
 
-// Runs on SDL's audio thread with the device lock held.
+// Runs on SDL's audio thread with the device lock held. Plays nothing until the queue holds
+// the prefill (or nothing came for the prefill's time), then plays the queue out; running dry
+// ends playing until it is full again.
 void SdlAudioDevice::fill(std::uint8_t* out, std::size_t size) {
     const std::size_t bytesPerFrame = frameBytes();
     const std::size_t outFrames = size / bytesPerFrame;
-    const double rate = rate_.load();
-    const int channels = format_.channels;
+    if (!playing_ && queued_.load() > 0) {
+        // A source that stopped short of the prefill (the end of a stream, a pause) is not
+        // waited for longer than the prefill's own time: what it left is played.
+        const std::uint64_t writes = writes_.load();
+        waited_ = writes == writesSeen_ ? waited_ + outFrames : 0;
+        writesSeen_ = writes;
+        if (queued_.load() >= prefill_.load() || waited_ >= prefill_.load()) playing_ = true;
+    }
     std::size_t written = 0;
-    while (written < outFrames && !queue_.empty()) {
+    while (playing_ && written < outFrames && !queue_.empty()) {
         const std::vector<std::uint8_t>& front = queue_.front();
         const std::size_t frontFrames = front.size() / bytesPerFrame;
-        if (position_ >= static_cast<double>(frontFrames)) {
-            position_ -= static_cast<double>(frontFrames);
+        if (position_ >= frontFrames) {
+            position_ = 0;
             queue_.pop_front();
             if (done_) done_();
             continue;
         }
-        const std::size_t index = static_cast<std::size_t>(position_);
-        if (rate == 1.0) {
-            // Bit-exact copy at normal speed.
-            const std::size_t count = std::min(frontFrames - index, outFrames - written);
-            std::memcpy(out + written * bytesPerFrame, front.data() + index * bytesPerFrame,
-                        count * bytesPerFrame);
-            written += count;
-            position_ += static_cast<double>(count);
-            continue;
-        }
-        // Linear interpolation between this frame and the next (possibly in the next buffer).
-        const std::uint8_t* current = front.data() + index * bytesPerFrame;
-        const std::uint8_t* next = current;
-        if (index + 1 < frontFrames)
-            next = current + bytesPerFrame;
-        else if (queue_.size() > 1 && queue_[1].size() >= bytesPerFrame)
-            next = queue_[1].data();
-        const double fraction = position_ - static_cast<double>(index);
-        for (int c = 0; c < channels; ++c) {
-            const double a = sampleAt(current, c);
-            const double b = sampleAt(next, c);
-            const auto value = static_cast<std::int16_t>(a + (b - a) * fraction);
-            std::memcpy(out + written * bytesPerFrame + c * 2, &value, sizeof value);
-        }
-        ++written;
-        position_ += rate;
+        const std::size_t count = std::min(frontFrames - position_, outFrames - written);
+        std::memcpy(out + written * bytesPerFrame, front.data() + position_ * bytesPerFrame, count * bytesPerFrame);
+        written += count;
+        position_ += count;
+        queued_.fetch_sub(count);
     }
-    if (written < outFrames)
-        std::memset(out + written * bytesPerFrame, 0, (outFrames - written) * bytesPerFrame);
+    played_.fetch_add(written);
+    if (playing_ && written < outFrames) {
+        playing_ = false;
+        underruns_.fetch_add(1);
+    }
+    if (written < outFrames) std::memset(out + written * bytesPerFrame, 0, (outFrames - written) * bytesPerFrame);
     if (size > outFrames * bytesPerFrame)
         std::memset(out + outFrames * bytesPerFrame, 0, size - outFrames * bytesPerFrame);
 }

@@ -16,9 +16,10 @@ namespace {
 constexpr std::int64_t kReadAheadMs = 1000;
 constexpr std::int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr int kMaxQueuedFrames = 512;
-// Sound goes out this far ahead of the clock: enough to keep the audio output fed between
-// two of its blocks, not so far that it fills up and holds up the engine's worker.
-constexpr std::int64_t kAudioLeadMs = 300;
+// Sound goes out this far ahead of the clock: as much as the engine's audio output holds
+// before it plays, so that what it plays is heard with its picture (it holds about that
+// much while playing; more makes it play faster to catch up).
+constexpr std::int64_t kAudioLeadMs = 100;
 // Sound later than this is dropped: it could only delay the sound after it.
 constexpr std::int64_t kAudioLateMs = 500;
 // A picture later than this means the reader was held up beyond catching up (a suspended

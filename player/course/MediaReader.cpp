@@ -84,8 +84,10 @@ void TakeAudioStream(MediaReaderContext* pCtx, int nIndex, const AVCodecParamete
 
 // Copies an audio packet, behind an ADTS header where the packet is raw AAC.
 int FillAudioFrame(const MediaReaderContext* pCtx, const AVPacket* pPkt, MediaFrame* pFrame) {
-    const bool bAdts = pCtx->bAddAdts && pCtx->nAudioCodecId == AV_CODEC_ID_AAC && pPkt->size > kAdtsHeaderLen &&
-                       pPkt->data[0] != 0xFF;
+    // A packet of digital silence is shorter than a header (6 bytes from ffmpeg's encoder)
+    // and still needs one, or it is lost with its time.
+    const bool bHasAdts = pPkt->size >= kAdtsHeaderLen && pPkt->data[0] == 0xFF && (pPkt->data[1] & 0xF0) == 0xF0;
+    const bool bAdts = pCtx->bAddAdts && pCtx->nAudioCodecId == AV_CODEC_ID_AAC && !bHasAdts;
     const int nHeader = bAdts ? kAdtsHeaderLen : 0;
     auto* pData = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(pPkt->size) + nHeader));
     if (!pData) return -1;

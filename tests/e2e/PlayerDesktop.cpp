@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "tests/support/ExitConfirmation.h"
@@ -131,18 +132,24 @@ std::size_t PlayerDesktop::textPixels(const Area& area) const {
     return bright;
 }
 
-std::size_t PlayerDesktop::soundBytes() const { return testsupport::readFile(sound_.file("sound.raw")).size(); }
+std::size_t PlayerDesktop::soundBytes() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(sound_.file("sound.raw"), error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
 
 bool PlayerDesktop::soundHeard() const {
-    const std::string bytes = testsupport::readFile(sound_.file("sound.raw"));
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::int16_t sample = 0;
-        std::memcpy(&sample, bytes.data() + i, 2);
-        if (sample > 1000 || sample < -1000) return true;
-    }
-    return false;
+    const auto samples = soundSamples();
+    return std::any_of(samples.begin(), samples.end(), [](std::int16_t nSample) { return nSample > 1000 || nSample < -1000; });
 }
 
 bool PlayerDesktop::confirmExit() const { return testsupport::confirmExitWithOk(probe_, copy_, kWidth, kHeight, kLimit); }
+
+std::vector<std::int16_t> PlayerDesktop::soundSamples() const {
+    const std::string bytes = testsupport::readFile(sound_.file("sound.raw"));
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
 
 }  // namespace e2e

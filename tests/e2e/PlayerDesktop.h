@@ -71,6 +71,8 @@ public:
     // The bytes SDL's disk driver has written and whether any sample of them is not silent.
     std::size_t soundBytes() const;
     bool soundHeard() const;
+    // The samples SDL's disk driver has written so far (16-bit, interleaved stereo).
+    std::vector<std::int16_t> soundSamples() const;
 
     // The close button, then OK in the exit confirmation (see testsupport::confirmExitWithOk).
     bool confirmExit() const;

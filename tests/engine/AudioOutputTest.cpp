@@ -6,9 +6,11 @@
 #include "platform/system/DynamicLibrary.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -206,16 +208,17 @@ TEST_F(AudioOutputTest, NewRateNeedsTwoSightingsAndMuteDropsWithoutCounting) {
     EXPECT_EQ(m_pDecodeCalls(), nCalls + 1);
 }
 
-// Frames arriving faster than real time: once three blocks wait at the device it plays
-// 6.25 % faster, so the same PCM takes fewer output samples, and nothing is dropped early.
+// Frames arriving faster than real time: once more than a fifth of a second waits at the
+// device it plays 6.25 % faster, so the same PCM takes fewer output samples, and nothing is
+// dropped.
 TEST_F(AudioOutputTest, FallingBehindPlaysFasterUntilTheQueueDrains) {
     const std::string strRecording = m_Dir.file("first.raw");
     CPlayer player;
     player.SetVolume(100);
     Step(player, AdtsFrame(k44100, 3000), 44100);
     for (int i = 0; i < 40; ++i) ASSERT_EQ(Step(player, AdtsFrame(k44100, 3000), 44100), 1);
-    // 40 frames of 4,096 bytes fill seven blocks of 22,048 bytes: 77,168 samples.
-    const int nWritten = 7 * 22048 / 2;
+    // 40 frames of 1,024 stereo sample frames.
+    const int nWritten = 40 * 1024 * 2;
     // Played out when the tone is followed by a quarter of a second of silence.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::vector<int16_t> samples;
@@ -230,6 +233,71 @@ TEST_F(AudioOutputTest, FallingBehindPlaysFasterUntilTheQueueDrains) {
     const int nPlayed = CountValue(samples, 3000);
     EXPECT_LT(nPlayed, nWritten * 0.98);
     EXPECT_GT(nPlayed, nWritten * 0.92);
+}
+
+// An output open at 44,100 Hz stereo that plays what it is given, fed one frame at a time
+// once no more than a few frames wait, as a source in real time does (so it never needs
+// to catch up).
+class PacedOutputTest : public AudioOutputTest {
+protected:
+    void SetUp() override {
+        AudioOutputTest::SetUp();
+        const uint8_t config[2] = {0x12, 0x10};
+        ASSERT_EQ(m_Output.OpenDevice(FENWA_TYPE_AAC, 44100, 2, 16, 0xFF, 4, 176400, config, 2), 1);
+        m_Output.SetStarted(true);
+        m_Output.SetVolume(100);
+    }
+
+    int Write(const std::vector<uint8_t>& frame) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return m_Output.QueuedFrames() < 4 * 1024; }, 10s));
+        return m_Output.WriteFrame(frame.data() + 7, static_cast<int>(frame.size()) - 7);
+    }
+
+    const std::string m_strRecording = m_Dir.file("first.raw");
+    CWaveOutDisplay m_Output;
+};
+
+// A frame the decoder rejects still had its time: it plays as silence as long as the frame
+// before it, and the frames around it play whole.
+TEST_F(PacedOutputTest, FrameThatDecodesToNothingPlaysAsSilenceOfItsLength) {
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(Write(AdtsFrame(k44100, 1000)), 1);
+    // More than the decoder's output area: the test decoder rejects it.
+    EXPECT_EQ(Write(AdtsFrame(k44100, 1500, FENWA_AUDIO_OUTPUT_SIZE / 4 + 1)), 0);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(Write(AdtsFrame(k44100, 2000)), 1);
+    ASSERT_TRUE(WaitForSamples(m_strRecording, 2000, 6 * 1024 * 2));
+
+    const auto samples = ReadSamples(m_strRecording);
+    size_t nStart = 0;
+    while (nStart < samples.size() && samples[nStart] != 1000) ++nStart;
+    const std::vector<int16_t> expected = [] {
+        std::vector<int16_t> v(6 * 2048, 1000);
+        v.insert(v.end(), 2048, 0);
+        v.insert(v.end(), 6 * 2048, 2000);
+        return v;
+    }();
+    ASSERT_GE(samples.size(), nStart + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin() + static_cast<long>(nStart)));
+}
+
+// The output reports the position of the sound leaving the device: never behind what the
+// device has written out, never more than two device periods ahead of it, and at the end
+// exactly what was played.
+TEST_F(PacedOutputTest, ReportsThePositionOfTheSoundBeingPlayed) {
+    const std::vector<uint8_t> frame = AdtsFrame(k44100, 700);
+    constexpr int kFrames = 60;  // 1.4 s
+    uint64_t nLastPlayed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(Write(frame), 1);
+        const int nOnDisk = CountValue(ReadSamples(m_strRecording), 700) / 2;
+        const uint64_t nPlayed = m_Output.PlayedFrames();
+        EXPECT_GE(nPlayed, static_cast<uint64_t>(nOnDisk));
+        EXPECT_LE(nPlayed, static_cast<uint64_t>(nOnDisk) + 2 * 4096);
+        EXPECT_GE(nPlayed, nLastPlayed);
+        nLastPlayed = nPlayed;
+    }
+    ASSERT_TRUE(WaitForSamples(m_strRecording, 700, kFrames * 2048));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_Output.QueuedFrames() == 0; }, 10s));
+    EXPECT_EQ(m_Output.PlayedFrames(), static_cast<uint64_t>(kFrames) * 1024);
 }
 
 TEST_F(AudioOutputTest, FramesWithoutPayloadNeverReachTheDecoder) {

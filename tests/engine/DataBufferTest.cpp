@@ -1,4 +1,5 @@
-// The frame queue: five places shared by audio and video, the newest refused when full.
+// The frame queue: five places shared by audio and video, the newest picture refused when they
+// are taken; sound frames beyond them, up to their own bound.
 #include "engine/CDataBuffer.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,20 @@ TEST(DataBufferTest, AudioAndVideoShareThePlaces) {
     EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_VIDEO, 10)), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(queue.Take()->nKind, FRAME_KIND_VIDEO);
     EXPECT_EQ(queue.Take()->nKind, FRAME_KIND_AUDIO);
+}
+
+// Pictures stalled in the queue do not cost sound: audio frames still go in, in order, and
+// pictures stay refused until the queue is short again.
+TEST(DataBufferTest, SoundGoesInBeyondTheFivePlacesUpToItsOwnBound) {
+    CDataBuffer queue;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(queue.Put(MakeFrame(FRAME_KIND_VIDEO, i)), 1);
+    for (int i = 5; i < CDataBuffer::MAX_FRAMES_WITH_AUDIO; ++i) EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_AUDIO, i)), 1);
+    EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_AUDIO, 99)), 0);
+    EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_VIDEO, 99)), 0);
+    for (int i = 0; i < CDataBuffer::MAX_FRAMES_WITH_AUDIO - 5; ++i) EXPECT_EQ(queue.Take()->nWidth, i);
+    EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_VIDEO, 100)), 0);  // still five waiting
+    queue.Take();
+    EXPECT_EQ(queue.Put(MakeFrame(FRAME_KIND_VIDEO, 100)), 1);
 }
 
 TEST(DataBufferTest, ClearEmptiesOnceAndTakeOnEmptyChangesNothing) {

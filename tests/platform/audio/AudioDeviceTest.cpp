@@ -1,5 +1,6 @@
 // The SDL audio device through SDL's disk driver: buffers played in order and reported done,
-// the faster playback rate, reset, a device that fails while open, and formats it refuses.
+// the faster playback rate, the prefill, reset, a device that fails while open, and formats it
+// refuses.
 #include "platform/audio/AudioDevice.h"
 #include "tests/support/TempDir.h"
 
@@ -83,11 +84,45 @@ TEST_F(AudioDeviceTest, FasterRateTakesFewerSamplesAndResetDropsTheRest) {
     m_pDevice->setRate(1.0625);
     ASSERT_TRUE(m_pDevice->write(Constant(300, 4250).data(), 4250 * 4));
     ASSERT_TRUE(WaitUntil([&] { return m_nDone.load() == 1 && PlayedOut(m_strRecording, 300); }));
-    EXPECT_NEAR(CountValue(testsupport::readFile(m_strRecording), 300), 2 * 4000, 4);
+    // 4,250 frames in the time of 4,000; the resampler's filter holds back up to 16 of them.
+    EXPECT_NEAR(CountValue(testsupport::readFile(m_strRecording), 300), 2 * 4000 - 2 * 8, 2 * 8);
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_pDevice->write(Constant(400, 8000).data(), 8000 * 4));
     m_pDevice->reset();
     EXPECT_EQ(m_nDone.load(), 4);  // every dropped buffer is reported
+}
+
+// The device plays only once it holds the prefill, then plays the queue out whole; having
+// run dry it waits to be filled again, but for no longer than the prefill's own time when
+// nothing more comes. What it played is counted exactly.
+TEST_F(AudioDeviceTest, HoldsBackUntilThePrefillAndRefillsAfterRunningDry) {
+    ASSERT_TRUE(m_pDevice->open({8000, 2, 16}, [this] { ++m_nDone; }));
+    m_pDevice->setPrefill(4000);
+    ASSERT_TRUE(m_pDevice->write(Constant(100, 3000).data(), 3000 * 4));
+    // The device writes silence meanwhile: a while of it, and nothing played.
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::readFile(m_strRecording).size() >= 1000 * 4; }));
+    EXPECT_EQ(m_pDevice->playedFrames(), 0u);
+    EXPECT_EQ(m_pDevice->queuedFrames(), 3000u);
+    ASSERT_TRUE(m_pDevice->write(Constant(100, 3000).data(), 3000 * 4));
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevice->underruns() == 1; }));
+    EXPECT_EQ(m_pDevice->playedFrames(), 6000u);
+
+    // Short of the prefill, and nothing follows: played after half a second of waiting.
+    ASSERT_TRUE(m_pDevice->write(Constant(200, 500).data(), 500 * 4));
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevice->underruns() == 2; }));
+    EXPECT_EQ(m_pDevice->playedFrames(), 6500u);
+    EXPECT_EQ(m_pDevice->queuedFrames(), 0u);
+
+    // Each burst came out in one piece, with the wait between them.
+    ASSERT_TRUE(WaitUntil([&] { return PlayedOut(m_strRecording, 200); }));
+    const std::string played = testsupport::readFile(m_strRecording);
+    const size_t nFirst = played.find(std::string("\x64\x00", 2));
+    const size_t nSecond = played.find(std::string("\xC8\x00", 2));
+    ASSERT_NE(nFirst, std::string::npos);
+    ASSERT_NE(nSecond, std::string::npos);
+    EXPECT_EQ(CountValue(played.substr(nFirst, 6000 * 4), 100), 12000);
+    EXPECT_EQ(CountValue(played.substr(nSecond, 500 * 4), 200), 1000);
+    EXPECT_GE(nSecond - (nFirst + 6000 * 4), 4000u * 4);
 }
 
 TEST_F(AudioDeviceTest, DeviceThatFailsWhileOpenIsReportedLost) {
