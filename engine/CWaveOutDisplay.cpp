@@ -147,11 +147,15 @@ int CWaveOutDisplay::WriteFrame(const uint8_t* pData, int iLen) {
         iOutLen = std::min(iOutLen, static_cast<int32_t>(PCM_AREA_SIZE));  // never past the PCM area
         m_nLastPcmLen = iOutLen;
         ApplyVolume(m_pPcm.get(), iOutLen, m_nVolume.load());
-    } else {
+    } else if (m_pDevice->queuedFrames() < FramesOf(CATCH_UP_MS)) {
         // The frame had its time all the same: silence of a frame's length keeps what
-        // follows in time (nothing before the first frame that decoded).
+        // follows in time (nothing before the first frame that decoded). With the device
+        // already ahead nothing falls behind without it, and a flood of frames that decode to
+        // nothing (garbage on the audio port) never holds the worker up behind its silence.
         iOutLen = m_nLastPcmLen;
         std::memset(m_pPcm.get(), 0, static_cast<size_t>(iOutLen));
+    } else {
+        iOutLen = 0;
     }
     if (!m_bStarted.load()) return bDecoded ? 1 : 0;
     if (iOutLen > 0 && !QueuePcm(iOutLen)) return 0;

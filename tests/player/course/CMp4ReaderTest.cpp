@@ -446,9 +446,9 @@ TEST_F(CMp4ReaderTest, AMissingClipAtAClipChangeStopsTheReader) {
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 25; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return LogHas("CMp4Reader::StartNewClip, OpenFile Err"); }, 10s));
-    // The clip change ended the threads that hand frames on before it opened the next clip:
-    // the first clip's 25 pictures are all there will be.
-    EXPECT_TRUE(LogHas("Exit CMp4Reader::LoopSendVideo"));
+    // What was read plays out, then the threads that hand frames on end: the first clip's 25
+    // pictures are all there will be.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return LogHas("Exit CMp4Reader::LoopSendVideo"); }, 10s));
     EXPECT_EQ(Recorder::Get().VideoCount(), 25u);
     EXPECT_FALSE(m_Reader.Stop());
 }
