@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Environment {
     Environment() {
-        if (!testsupport::enterPrivateNetwork()) throw std::runtime_error("no network namespace");
+        if (const std::string failure = testsupport::enterPrivateNetwork(); !failure.empty())
+            throw std::runtime_error(failure);
         x = std::make_unique<testsupport::XvfbServer>();
         x->exportDisplay();
         const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     const int nMinutes = argc > 2 ? std::atoi(argv[2]) : 30;
     const std::string loss = argc > 3 ? argv[3] : "1";
     if (nMinutes <= 0) return Usage(argv[0]);
-    if (!testsupport::enterPrivateNetwork()) {
-        std::fprintf(stderr, "no private network namespace here\n");
+    if (const std::string failure = testsupport::enterPrivateNetwork(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
     testsupport::XvfbServer x;

@@ -76,8 +76,8 @@ std::unique_ptr<testsupport::MediaServerProcess> Server(const std::string& clip,
 }  // namespace
 
 int main() {
-    if (!testsupport::enterPrivateNetwork()) {
-        std::fprintf(stderr, "no private network namespace here\n");
+    if (const std::string failure = testsupport::enterPrivateNetwork(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
     testsupport::XvfbServer x;
