@@ -74,6 +74,15 @@ int CountFrame(int, int, int, const unsigned char*, int nSize, int, int, int) {
     return 1;
 }
 
+// Opens the course in `folder` on `reader`, counting the frames handed on, and starts it.
+bool PlayCourse(CMp4Reader& reader, const std::string& folder) {
+    reader.Init();
+    reader.SetCallback(&CountFrame);
+    reader.SetMp4Info(folder.c_str(), 0, 1);
+    int nRate = 0, nWidth = 0, nHeight = 0;
+    return reader.Open(nRate, nWidth, nHeight) && reader.Start();
+}
+
 // Plays a 1080p course in real time for three seconds and samples the resident memory.
 void BM_CourseReaderMemory(benchmark::State& state) {
     testsupport::TempDir dir;
@@ -83,11 +92,7 @@ void BM_CourseReaderMemory(benchmark::State& state) {
         long nPeak = nBefore;
         {
             CMp4Reader reader;
-            reader.Init();
-            reader.SetCallback(&CountFrame);
-            reader.SetMp4Info(dir.path().c_str(), 0, 1);
-            int nRate = 0, nWidth = 0, nHeight = 0;
-            if (!reader.Open(nRate, nWidth, nHeight) || !reader.Start()) {
+            if (!PlayCourse(reader, dir.path())) {
                 state.SkipWithError("cannot play the course");
                 return;
             }
@@ -122,11 +127,7 @@ void BM_CourseReaderPausedWakeups(benchmark::State& state) {
     testsupport::makeCourse(dir.path(), {{Clip1080p(), 10}});
     for (auto _ : state) {
         CMp4Reader reader;
-        reader.Init();
-        reader.SetCallback(&CountFrame);
-        reader.SetMp4Info(dir.path().c_str(), 0, 1);
-        int nRate = 0, nWidth = 0, nHeight = 0;
-        if (!reader.Open(nRate, nWidth, nHeight) || !reader.Start()) {
+        if (!PlayCourse(reader, dir.path())) {
             state.SkipWithError("cannot play the course");
             return;
         }

@@ -353,6 +353,23 @@ std::int64_t CMp4Reader::ElapsedLocked() const {
     return static_cast<std::int32_t>(platform::TickCount() - m_dwClockBase);
 }
 
+void CMp4Reader::SetClockLocked(std::int64_t nPlayTime) {
+    m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(nPlayTime);
+}
+
+const QueuedFrame* CMp4Reader::NextToSend(CMediaFrameQueue& queue, std::condition_variable& wake, Lock& lock) {
+    while (!m_bStop) {
+        if (m_nState != 1 || SeekPending()) {
+            wake.wait(lock);
+            continue;
+        }
+        if (const QueuedFrame* pFront = queue.Front()) return pFront;
+        if (m_bReadEnded) return nullptr;
+        wake.wait(lock);
+    }
+    return nullptr;
+}
+
 void CMp4Reader::QueueReadFrame(MediaFrame* pFrame) {
     if (m_bAligning) {
         m_PendingFrames.push_back(pFrame);
@@ -495,17 +512,7 @@ bool CMp4Reader::HandOn(const QueuedFrame& frame, int bAudio, Lock& lock) {
 void CMp4Reader::LoopSendAudio() {
     CLog::Print(Log(), 1, "Enter CMp4Reader::LoopSendAudio");
     Lock lock(m_Lock);
-    while (!m_bStop) {
-        if (m_nState != 1 || SeekPending()) {
-            m_AudioWake.wait(lock);
-            continue;
-        }
-        const QueuedFrame* pFront = m_AudioQueue.Front();
-        if (!pFront) {
-            if (m_bReadEnded) break;
-            m_AudioWake.wait(lock);
-            continue;
-        }
+    while (const QueuedFrame* pFront = NextToSend(m_AudioQueue, m_AudioWake, lock)) {
         const QueuedFrame frame = *pFront;
         if (!m_bClockSet) {
             // After a seek the first key frame sets the clock; a clip without pictures sets it here.
@@ -513,7 +520,7 @@ void CMp4Reader::LoopSendAudio() {
                 m_AudioWake.wait(lock);
                 continue;
             }
-            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            SetClockLocked(frame.nPlayTime);
             m_bClockSet = true;
             m_bSeekResync = false;
         }
@@ -540,17 +547,7 @@ void CMp4Reader::LoopSendAudio() {
 void CMp4Reader::LoopSendVideo() {
     CLog::Print(Log(), 1, "Enter CMp4Reader::LoopSendVideo");
     Lock lock(m_Lock);
-    while (!m_bStop) {
-        if (m_nState != 1 || SeekPending()) {
-            m_VideoWake.wait(lock);
-            continue;
-        }
-        const QueuedFrame* pFront = m_VideoQueue.Front();
-        if (!pFront) {
-            if (m_bReadEnded) break;
-            m_VideoWake.wait(lock);
-            continue;
-        }
+    while (const QueuedFrame* pFront = NextToSend(m_VideoQueue, m_VideoWake, lock)) {
         const QueuedFrame frame = *pFront;
         QueuedFrame taken;
         if (m_bSeekResync) {
@@ -567,13 +564,13 @@ void CMp4Reader::LoopSendVideo() {
                 m_ReadWake.notify_one();
                 continue;
             }
-            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            SetClockLocked(frame.nPlayTime);
             m_bClockSet = true;
             m_bSeekResync = false;
             m_AudioWake.notify_all();
         }
         if (!m_bClockSet) {
-            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            SetClockLocked(frame.nPlayTime);
             m_bClockSet = true;
             m_AudioWake.notify_all();
         }
@@ -583,7 +580,7 @@ void CMp4Reader::LoopSendVideo() {
             continue;
         }
         if (nLate < -kMaxEarlyMs) {
-            m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(frame.nPlayTime);
+            SetClockLocked(frame.nPlayTime);
             m_AudioWake.notify_all();
             continue;
         }

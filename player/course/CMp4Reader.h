@@ -82,6 +82,11 @@ private:
     void SetStateLocked(int nState);
     void WakeAll();
     std::int64_t ElapsedLocked() const;
+    // Sets the clock so that nPlayTime is now.
+    void SetClockLocked(std::int64_t nPlayTime);
+    // On a send thread: waits until the reader plays and `queue` holds a frame, and gives it;
+    // null when the thread is to end (a stop, or the queue drained after the last read).
+    const QueuedFrame* NextToSend(CMediaFrameQueue& queue, std::condition_variable& wake, Lock& lock);
     // Hands a taken frame on; while the receiver refuses it (its queue is full), waits for the
     // receiver in short steps. False when the frame was given up (stop or seek meanwhile).
     bool HandOn(const QueuedFrame& frame, int bAudio, Lock& lock);
