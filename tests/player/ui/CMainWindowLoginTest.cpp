@@ -209,11 +209,20 @@ TEST_F(CMainWindowLoginTest, DoubleRequestRunsOneLoginAtATime) {
     ASSERT_TRUE(WaitForInfo("资源模式直播中..."));
     ASSERT_TRUE(second->waitForRequest("control", {{"code", "34104"}, {"conf", "2"}}));
     ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
-    // The replaced request never logged in; the logins never overlapped.
+    // The replaced request never logged in; the logins never overlapped. Its login thread may
+    // not have started at all (the session worker took the new request first); one that did
+    // ended before the next began.
     EXPECT_TRUE(first->requests("control", {{"code", "34100"}}).empty());
     const std::string log = testsupport::logTextSince(mark);
     EXPECT_EQ(Count(log, "Enter Func CMainWindow::LoginServer"), 1u) << log;
-    EXPECT_EQ(Count(log, "Enter Func LoginThread"), 2u);
+    const std::size_t nThreads = Count(log, "Enter Func LoginThread");
+    EXPECT_GE(nThreads, 1u);
+    EXPECT_LE(nThreads, 2u);
+    int nRunning = 0;
+    for (std::size_t at = log.find(" Func LoginThread"); at != std::string::npos; at = log.find(" Func LoginThread", at + 1)) {
+        nRunning += log.compare(at - 5, 5, "Enter") == 0 ? 1 : -1;
+        EXPECT_LE(nRunning, 1) << log;
+    }
 }
 
 TEST_F(CMainWindowLoginTest, ReportsOfReplacedSessionsAreIgnoredAndTwoDisconnectsStartOneLoop) {
