@@ -94,7 +94,9 @@ public:
     // A body that does not fit, or a trailer over MSG_BUF_LEN, is read and dropped and the
     // receive fails, so the next frame still starts where it should; a frame announcing more
     // than 1 MiB is out of step with the protocol and shuts the connection down instead.
-    bool RecvMsg(char* pBuf, int iBufLen);
+    // *pbDropped, when given, is true after a failure that read such a frame off whole: the
+    // connection is still in step and only the answer is lost.
+    bool RecvMsg(char* pBuf, int iBufLen, bool* pbDropped = nullptr);
     // Parses a response's head (any root, MsgHead with MsgCode, ReturnCode and SessionId) into
     // a new document and stores a SessionId that has content. Returns the document; pMsgBody is
     // the root's MsgBody, or null when there is none or the head is incomplete.
