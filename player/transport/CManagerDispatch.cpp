@@ -15,6 +15,10 @@ namespace {
 // (seconds); a course reader lands more exactly.
 constexpr int kVodSeekHold = 5;
 constexpr int kLocalSeekHold = 1;
+// With B-frames the RTP timestamps go back in arrival order, so a frame may lie a second before
+// the one shown; the position only moves on. A step back of this many seconds or more is a
+// new time line (the 32-bit timestamp wrapped, or the server began the stream again).
+constexpr int kRtpNewTimeLine = 5;
 constexpr unsigned int kRtpVideoClock = 90000;
 
 }  // namespace
@@ -51,7 +55,7 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
                 m_nSeekPending = 0;
                 PostPlayTime(nSeconds);
             }
-        } else if (nDistance >= 1) {
+        } else if (nSeconds > m_nPlayTime || nDistance >= kRtpNewTimeLine) {
             PostPlayTime(nSeconds);
             DebugTrace("Play Time Is %d\n", nSeconds);
         }
