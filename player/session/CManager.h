@@ -152,6 +152,8 @@ public:
     // channel 0; channel 1 stays open until the next InitUDP or the controller's end.
     int UnInitUDP();
     static constexpr int UDP_PORT_SEARCH = 1000;
+    // The receive and send buffers asked for each channel.
+    static constexpr int UDP_BUF_SIZE = 655360;
 private:
     void CheckStreamSilence();
 public:
@@ -205,6 +207,9 @@ private:
     int m_nLocalPort[2] = {0, 0};
     std::atomic<int> m_nStreamSeen{0};
     std::atomic<std::uint32_t> m_dwLastRecvTime{0};
+    // The receive buffer asked for each channel, and whether a smaller grant was logged.
+    int m_nUdpRecvBufSize = UDP_BUF_SIZE;
+    bool m_bRecvBufLogged = false;
 
     CSyncSocket m_CtrlSocket;
     platform::WindowHandle m_hVideoWnd = 0;
