@@ -11,10 +11,11 @@ prefix=$(mktemp -d /tmp/corvisto-install-XXXXXX)
 pid=
 xvfb=
 opener=
+# Each kill may find its process gone already (xdg-open ends when it finds no handler).
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$opener" ] && kill -KILL "$opener" 2>/dev/null
-  [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  [ -z "$opener" ] || kill -KILL "$opener" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill -TERM "$xvfb" 2>/dev/null || true
   rm -rf "$prefix"
 }
 trap cleanup EXIT
