@@ -1,5 +1,8 @@
-// The command text and the received hand-off record on arbitrary bytes: every parsed request
-// has terminated text fields and travels through the record unchanged.
+// The command text, a link that carries one and the received hand-off record on arbitrary
+// bytes: a decoded link is UTF-8 text without NUL and no longer than the link, and every
+// parsed request has terminated text fields and travels through the record unchanged.
+#include "platform/system/TextConversion.h"
+#include "player/shell/CommandLink.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
 
@@ -13,7 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     PlayRequest request;
     ParseHandOffRecord(pData, nSize, &request);
 
-    const std::string szText(reinterpret_cast<const char*>(pData), nSize);
+    std::string szText(reinterpret_cast<const char*>(pData), nSize);
+    std::string szDecoded;
+    if (DecodeCmdLink(szText.c_str(), szDecoded) == 1) {
+        if (!platform::isUtf8(szDecoded) || szDecoded.find('\0') != std::string::npos ||
+            szDecoded.size() > std::strlen(szText.c_str()))
+            std::abort();
+        szText = szDecoded;
+    }
     ParseCmd(szText.c_str(), &request);
     if (strnlen(request.Addr, sizeof(request.Addr)) == sizeof(request.Addr) ||
         strnlen(request.ConfID, sizeof(request.ConfID)) == sizeof(request.ConfID) ||

@@ -1,6 +1,9 @@
 // SDL 2 audio output: one audio subsystem initialisation per process (without SDL's signal
-// handlers, so SIGINT and SIGTERM still end the program), one device per open.
+// handlers, so SIGINT and SIGTERM still end the program, and with SDL's own log in the debug
+// channel rather than on standard error), one device per open.
 #include "platform/audio/SdlAudioDevice.h"
+
+#include "platform/system/DebugChannel.h"
 
 #include <SDL.h>
 
@@ -27,6 +30,11 @@ std::string takeSdlError() {
     return text;
 }
 
+void routeSdlLog(void*, int, SDL_LogPriority, const char* message) {
+    if (!debugEnabled()) return;
+    debugOutput(std::string("SDL: ") + message + "\n");
+}
+
 // The SDL audio subsystem, brought up once for the whole process. Returns "" when ready,
 // else the reason it failed.
 const std::string& sdlAudioState() {
@@ -34,6 +42,7 @@ const std::string& sdlAudioState() {
     static std::string failure;
     std::call_once(once, [] {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_LogSetOutputFunction(routeSdlLog, nullptr);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) failure = "SDL audio initialisation failed: " + takeSdlError();
         SDL_TLSCleanup();  // the start clears this thread's error text, which gives it such blocks
     });

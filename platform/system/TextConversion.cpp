@@ -84,4 +84,13 @@ std::string wideToUtf8(std::wstring_view text) {
     return out;
 }
 
+bool isUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        // A malformed sequence takes one byte; an encoded U+FFFD takes three.
+        if (decodeOne(text, pos) == kReplacement && pos - start == 1) return false;
+    }
+    return true;
+}
+
 }  // namespace platform

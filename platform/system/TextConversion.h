@@ -10,4 +10,7 @@ namespace platform {
 std::wstring utf8ToWide(std::string_view text);
 std::string wideToUtf8(std::wstring_view text);
 
+// True when the text is well-formed UTF-8 throughout (no byte would become U+FFFD).
+bool isUtf8(std::string_view text);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include "platform/system/Clock.h"
 #include "player/shell/CLog.h"
+#include "player/shell/TextHelpers.h"
 
 #include <chrono>
 #include <climits>
@@ -47,9 +48,9 @@ int SecondsToMs(int nSeconds) {
 }  // namespace
 
 CMp4Reader::~CMp4Reader() {
-    std::printf("Enter CMp4Reader::~CMp4Reader(void) %d\n", m_nStreamIndex);
+    DebugTrace("Enter CMp4Reader::~CMp4Reader(void) %d\n", m_nStreamIndex);
     Release();
-    std::printf("Exit CMp4Reader::~CMp4Reader(void) %d\n", m_nStreamIndex);
+    DebugTrace("Exit CMp4Reader::~CMp4Reader(void) %d\n", m_nStreamIndex);
 }
 
 void CMp4Reader::Init() {
@@ -209,19 +210,19 @@ bool CMp4Reader::Stop() {
 }
 
 void CMp4Reader::Release() {
-    std::printf("Enter CMp4Reader::Release\n");
+    DebugTrace("Enter CMp4Reader::Release\n");
     {
         Lock lock(m_Lock);
         m_bStop = 1;
         WakeAll();
     }
-    std::printf("Before Wait For Read Thread\n");
+    DebugTrace("Before Wait For Read Thread\n");
     m_hReadThread.join();
-    std::printf("After Wait For Read Thread\n");
+    DebugTrace("After Wait For Read Thread\n");
     m_hSendAudioThread.join();
-    std::printf("After Wait For Send Audio Thread\n");
+    DebugTrace("After Wait For Send Audio Thread\n");
     m_hSendVideoThread.join();
-    std::printf("After Wait For Send Video Thread\n");
+    DebugTrace("After Wait For Send Video Thread\n");
     m_AudioQueue.Empty();
     m_VideoQueue.Empty();
     DropPendingFrames();
@@ -231,7 +232,7 @@ void CMp4Reader::Release() {
         m_pMediaCtx = nullptr;
     }
     m_bOpened = 0;
-    std::printf("Exit CMp4Reader::Release\n");
+    DebugTrace("Exit CMp4Reader::Release\n");
 }
 
 bool CMp4Reader::Seek(int nSeekTime) {
@@ -241,7 +242,7 @@ bool CMp4Reader::Seek(int nSeekTime) {
         CLog::Print(Log(), 1, "Exit CMp4Reader::Seek, File Not Open");
         return false;
     }
-    std::printf("CMp4Reader::Seek, Stream Index is %d\n", m_nStreamIndex);
+    DebugTrace("CMp4Reader::Seek, Stream Index is %d\n", m_nStreamIndex);
     {
         Lock lock(m_Lock);
         ++m_nSeekRequests;
@@ -254,7 +255,7 @@ bool CMp4Reader::Seek(int nSeekTime) {
 
 // On the read thread, between two reads: nothing else touches the container meanwhile.
 bool CMp4Reader::SeekEx() {
-    std::printf("Enter SeekEx\n");
+    DebugTrace("Enter SeekEx\n");
     const int nSeekTime = m_nSeekTime;
     CLog::Print(Log(), 1, "Enter CMp4Reader::SeekEx, Seek Time is %d", nSeekTime);
     if (!m_bOpened) {
@@ -280,12 +281,12 @@ bool CMp4Reader::SeekEx() {
     const int nClip = GetClipByTime(nSeekTime, nOffset);
     if (nClip == m_nClipIndex) {
         const int nSeekMs = SecondsToMs(nOffset);
-        std::printf("m_nSeekTime 2 is %d\n", nSeekMs);
+        DebugTrace("m_nSeekTime 2 is %d\n", nSeekMs);
         MediaSeekTo(m_pMediaCtx, nSeekMs);
         CLog::Print(Log(), 1, "Exit CMp4Reader::SeekEx");
         return true;
     }
-    std::printf("Get nClip is %d\n", nClip);
+    DebugTrace("Get nClip is %d\n", nClip);
     if (nClip < 0) {
         m_nClipIndex = 0;
         m_nClipStart = 0;
@@ -295,7 +296,7 @@ bool CMp4Reader::SeekEx() {
     }
     if (!StartNewClip()) return false;
     const int nSeekMs = SecondsToMs(nOffset);
-    std::printf("m_nSeekTime 3 is %d\n", nSeekMs);
+    DebugTrace("m_nSeekTime 3 is %d\n", nSeekMs);
     MediaSeekTo(m_pMediaCtx, nSeekMs);
     CLog::Print(Log(), 1, "Exit CMp4Reader::SeekEx");
     return true;
@@ -598,21 +599,21 @@ void CMp4Reader::LoopSendVideo() {
 
 void CMp4Reader::LoopReadThread(CMp4Reader* pReader) {
     if (!pReader) return;
-    std::printf("Enter LoopReadThread\n");
+    DebugTrace("Enter LoopReadThread\n");
     pReader->LoopRead();
-    std::printf("Exit LoopReadThread\n");
+    DebugTrace("Exit LoopReadThread\n");
 }
 
 void CMp4Reader::LoopSendAudioThread(CMp4Reader* pReader) {
     if (!pReader) return;
-    std::printf("Enter Loop Send Audiothread\n");
+    DebugTrace("Enter Loop Send Audiothread\n");
     pReader->LoopSendAudio();
-    std::printf("Exit Loop Send Audiothread\n");
+    DebugTrace("Exit Loop Send Audiothread\n");
 }
 
 void CMp4Reader::LoopSendVideoThread(CMp4Reader* pReader) {
     if (!pReader) return;
-    std::printf("Enter Loop Send Video thread\n");
+    DebugTrace("Enter Loop Send Video thread\n");
     pReader->LoopSendVideo();
-    std::printf("Exit Loop Send Video thread\n");
+    DebugTrace("Exit Loop Send Video thread\n");
 }

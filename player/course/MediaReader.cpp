@@ -1,8 +1,9 @@
 // The container reader over libavformat: clip parameters, frames with Annex B video and ADTS
-// audio, seeking. Its traces go to the standard output; ffmpeg's own log to the debug channel.
+// audio, seeking. Its traces and ffmpeg's own log go to the debug channel.
 #include "player/course/MediaReader.h"
 
 #include "platform/system/DebugChannel.h"
+#include "player/shell/TextHelpers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,7 +108,7 @@ int FillAudioFrame(const MediaReaderContext* pCtx, const AVPacket* pPkt, MediaFr
 int FillVideoFrame(const AVPacket* pPkt, MediaFrame* pFrame) {
     auto* pData = static_cast<unsigned char*>(std::malloc(pPkt->size));
     if (!pData) {
-        std::printf("MediaReadFrame malloc %d fail!\n", pPkt->size);
+        DebugTrace("MediaReadFrame malloc %d fail!\n", pPkt->size);
         return -1;
     }
     std::memcpy(pData, pPkt->data, pPkt->size);
@@ -158,12 +159,12 @@ int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath) {
     MediaCloseInput(pCtx);
     int nRet = avformat_open_input(&pCtx->pFormatCtx, pPath, nullptr, nullptr);
     if (nRet < 0) {
-        std::printf("Cannot open input file %s \n", pPath);
+        DebugTrace("Cannot open input file %s \n", pPath);
         return nRet;
     }
     nRet = avformat_find_stream_info(pCtx->pFormatCtx, nullptr);
     if (nRet < 0) {
-        std::printf("Cannot find stream information\n");
+        DebugTrace("Cannot find stream information\n");
         MediaCloseInput(pCtx);
         return nRet;
     }
@@ -185,7 +186,7 @@ int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath) {
         if (pPar->extradata && pPar->extradata_size > 0 && pPar->extradata[0] == 1) {
             pCtx->pBsf[i] = MakeAnnexBFilter(pStream);
             if (!pCtx->pBsf[i]) {
-                std::printf("Cannot init h264_mp4toannexb\n");
+                DebugTrace("Cannot init h264_mp4toannexb\n");
                 MediaCloseInput(pCtx);
                 return AVERROR(ENOMEM);
             }
@@ -244,10 +245,10 @@ int MediaSeekTo(MediaReaderContext* pCtx, int nTimeMs) {
     const std::int64_t nTarget = static_cast<std::int64_t>(nTimeMs) * 1000000 / 1000;
     std::lock_guard lock(pCtx->Lock);
     if (!pCtx->pFormatCtx) return AVERROR(EINVAL);
-    std::printf("seek to time %0.3f s\n", nTarget / 1000000.0);
+    DebugTrace("seek to time %0.3f s\n", nTarget / 1000000.0);
     const int nRet = avformat_seek_file(pCtx->pFormatCtx, -1, INT64_MIN, nTarget, INT64_MAX, 0);
     if (nRet < 0) {
-        std::printf(" could not seek to position %0.3f\n", nTarget / 1000000.0);
+        DebugTrace(" could not seek to position %0.3f\n", nTarget / 1000000.0);
         return nRet;
     }
     for (AVBSFContext* pBsf : pCtx->pBsf)

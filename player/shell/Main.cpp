@@ -1,10 +1,13 @@
-// The program entry: the log, the command text, the hand-off to a running instance or the
+// The program entry: --help and --version answered alone; the log, the command text (a link
+// decoded), the hand-off to a running instance or the
 // single-instance test, the working directory; then the toolkit, the main window with the
 // request of the command, the UI loop until the window closes (or SIGTERM or SIGINT), the
 // main window's teardown, and the log released last.
 #include "platform/system/TextConversion.h"
 #include "platform/toolkit/Toolkit.h"
 #include "player/shell/CLog.h"
+#include "player/shell/CommandLink.h"
+#include "player/shell/ProgramInfo.h"
 #include "player/shell/StartUp.h"
 #include "player/shell/TextHelpers.h"
 #include "player/ui/CMainWindow.h"
@@ -20,12 +23,15 @@ namespace {
 PlayRequest g_Request;
 bool g_bRequestPending = false;
 
-// The command text: the arguments joined by single blanks.
+// The command text: the arguments joined by single blanks, a link in the first one decoded.
+// A link that does not decode makes the whole text empty.
 std::string JoinArguments(int argc, char** argv) {
     std::string szText;
     for (int i = 1; i < argc; ++i) {
+        std::string szArg = argv[i];
+        if (i == 1 && DecodeCmdLink(argv[i], szArg) < 0) return std::string();
         if (i > 1) szText += ' ';
-        szText += argv[i];
+        szText += szArg;
     }
     return szText;
 }
@@ -43,6 +49,9 @@ void EndOnSignal(int iSignal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked about itself, the program answers and ends: no log, no running player is touched.
+    if (argc > 1 && PrintProgramInfo(argv[1], stdout)) return std::fflush(stdout) == 0 ? 0 : 1;
+
     CLog* pLog = CLog::GetInstance();
     pLog->SetLevel(1);
     CLog::Print(pLog, 1, "Start Corvisto");

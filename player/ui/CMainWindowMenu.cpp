@@ -43,6 +43,6 @@ int CMainWindow::OnMenuSelect(HWINDOW, int nItemId) {
 void CMainWindow::SelectMenu(int nItemId) {
     CFuncTracer tracer("CMainWindow::SelectMenu", 1);
     if (nItemId != MENU_ABOUT) return;
-    CMsgBox box(m_hWindow, "关 于", "版  本: 1.0.0.10", 0, 0);
+    CMsgBox box(m_hWindow, "关 于", "版  本: " CORVISTO_VERSION, 0, 0);
     box.Domodal();
 }

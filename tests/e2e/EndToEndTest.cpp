@@ -1,7 +1,7 @@
 // The whole system as a user meets it: the built player started as a process on a private X
-// server, the media server simulator on loopback, later starts handing requests over, and
-// what the user sees (the pane's pixels, the texts of the control row) and hears (SDL's disk
-// driver output).
+// server, the media server simulator on loopback, later starts handing requests over, what
+// the user sees (the pane's pixels, the texts of the control row) and hears (SDL's disk
+// driver output), and the terminal that started it left quiet.
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -96,6 +96,9 @@ TEST_P(EndToEndPlay, FirstPictureSoundAndForRecordedPlayTheRunningTime) {
     }
     player->signal(SIGTERM);
     EXPECT_EQ(player->waitExit(kLimit), 1);
+    // Nothing on the terminal (or in a desktop session's journal) in normal use.
+    EXPECT_EQ(player->standardOutput().substr(0, 2000), "");
+    EXPECT_EQ(player->errorOutput().substr(0, 2000), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EndToEndPlay,
@@ -156,7 +159,11 @@ TEST_F(EndToEndTest, ALocalCourseSeeksIntoTheRightClipChangesClipsAndWraps) {
     testsupport::TempDir courseDir;
     // Three clips of 6 s: red, green, blue. The seek goes to 80 % (14.4 s, blue), past green.
     const std::string marker = ColourCourse(courseDir, {"red", "lime", "blue"}, 6);
+    // The course reader's traces go to the debug channel, never to the terminal.
+    const std::string debugFile = courseDir.file("debug.txt");
+    setenv("CORVISTO_DEBUG", debugFile.c_str(), 1);
     auto player = desktop_.start({marker});
+    unsetenv("CORVISTO_DEBUG");
     const auto middle = PlayerDesktop::paneMiddle();
     ASSERT_TRUE(waitUntil([&] { return desktop_.mainColour(middle) == 0xC00000; }, kLimit)) << desktop_.program().log();
 
@@ -173,6 +180,12 @@ TEST_F(EndToEndTest, ALocalCourseSeeksIntoTheRightClipChangesClipsAndWraps) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xC00000, 0x0000C0, 0xC00000, 0x00C000})) << desktop_.program().log();
     player->signal(SIGTERM);
     EXPECT_EQ(player->waitExit(kLimit), 1);
+    EXPECT_EQ(player->standardOutput().substr(0, 2000), "");
+    EXPECT_EQ(player->errorOutput().substr(0, 2000), "");
+    const std::string traces = testsupport::readFile(debugFile);
+    for (const char* trace : {"Enter SeekEx\n", "Get nClip is ", "Enter LoopReadThread\n", "seek to time ",
+                              "Enter CMp4Reader::Release\n", "Exit CMp4Reader::Release\n"})
+        EXPECT_NE(traces.find(trace), std::string::npos) << trace;
 }
 
 TEST_F(EndToEndTest, ClosingThroughTheConfirmationEndsEveryThreadInOrder) {

@@ -19,11 +19,8 @@ namespace testsupport {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& errorPath)
-    : program_(program), errorPath_(errorPath) {
-    if (errorPath_.empty()) {
-        errorFolder_ = std::make_unique<TempDir>();
-        errorPath_ = errorFolder_->file("stderr");
-    }
+    : program_(program), folder_(std::make_unique<TempDir>()), errorPath_(errorPath) {
+    if (errorPath_.empty()) errorPath_ = folder_->file("stderr");
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -31,6 +28,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, folder_->file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -45,6 +43,8 @@ ChildProcess::~ChildProcess() {
 }
 
 std::string ChildProcess::errorOutput() const { return readFile(errorPath_); }
+
+std::string ChildProcess::standardOutput() const { return readFile(folder_->file("stdout")); }
 
 void ChildProcess::checkErrorOutput() { failOnSanitizerReport(program_, errorOutput()); }
 

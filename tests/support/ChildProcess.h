@@ -1,6 +1,7 @@
 // A program started as a child process with this process's environment, waited for with a
-// bound, and killed and reaped if it still runs when the object goes. Its standard error goes
-// to a file; once it has ended (or is killed), a sanitizer report in it fails the running test.
+// bound, and killed and reaped if it still runs when the object goes. Its standard output and
+// standard error go to files; once it has ended (or is killed), a sanitizer report in its
+// standard error fails the running test.
 #pragma once
 
 #include <sys/types.h>
@@ -34,12 +35,14 @@ public:
 
     // What the process has written on its standard error so far.
     std::string errorOutput() const;
+    // What the process has written on its standard output so far.
+    std::string standardOutput() const;
 
 private:
     void checkErrorOutput();
 
     std::string program_;
-    std::unique_ptr<TempDir> errorFolder_;
+    std::unique_ptr<TempDir> folder_;
     std::string errorPath_;
     pid_t pid_ = -1;
     std::optional<int> status_;

@@ -1,8 +1,9 @@
 // The built program started as real processes: a second start hands its request to the running
-// instance as the exact 600-byte record and ends with 1, an empty second start ends with 0, the
-// running instance refuses blocks of another size and peers of another user id, a second start
-// waits for a busy instance only so long and ends with 1 once its record was sent, even when a
-// closing instance never answers.
+// instance as the exact 600-byte record and ends with 1 (a link of the player's URL scheme
+// decoded first), an empty second start ends with 0, --help and --version answer without
+// touching anything, the running instance refuses blocks of another size and peers of another
+// user id, a second start waits for a busy instance only so long and ends with 1 once its
+// record was sent, even when a closing instance never answers.
 #include "platform/messaging/TitleSocket.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
@@ -93,6 +94,12 @@ TEST_F(HandOffProcessTest, SecondStartHandsTheCommandOverAsTheExactRecord) {
         {{std::string(259, 'p')}, Request(4, "", "", "", 0)},                     // needs more: empty local play
         {{std::string(200, 'p'), std::string(200, 'q')}, Request(4, "", "", "", 0)},
         {{"3#10.0.0.1#c\xFF#f\xC3(#0"}, Request(3, "10.0.0.1", ("c" + replacement).c_str(), "f" + replacement + "(", 0)},
+        // Links as a web page's link reaches the player through the desktop.
+        {{"corvisto:1%2310.0.0.1%231024%23x%234"}, Request(1, "10.0.0.1", "1024", "x", 4)},
+        {{"corvisto://3%2310.0.0.1%230%23%2Fvod%2Fa%20b.mp4%230/"}, Request(3, "10.0.0.1", "0", "/vod/a b.mp4", 0)},
+        {{"file:///data/my%20course/lesson.strg"}, Request(4, "", "", "/data/my course/lesson.strg", 0)},
+        {{"corvisto:" + std::string(258, 'p')}, Request(4, "", "", std::string(258, 'p'), 0)},
+        {{"corvisto:%70" + std::string(258, 'p')}, Request(4, "", "", "", 0)},  // 259 bytes once decoded
     };
     for (const ArgvCase& c : cases) {
         const std::size_t before = receiver.blocks().size();
@@ -107,6 +114,46 @@ TEST_F(HandOffProcessTest, SecondStartHandsTheCommandOverAsTheExactRecord) {
     }
     EXPECT_EQ(copy_.count("Exit ProcessCmd: Send WM_COPYDATA"), cases.size());
     EXPECT_EQ(copy_.count("Exit Main, ProcessCmd Return False"), cases.size());
+}
+
+TEST_F(HandOffProcessTest, ALinkThatDoesNotDecodeIsAnEmptyStart) {
+    testsupport::CopyDataReceiver receiver(PLAYER_WINDOW_TITLE);
+    ASSERT_TRUE(receiver.listening());
+    for (const std::string link : {"corvisto:1%23%FF%234", "corvisto://1%2"}) {
+        EXPECT_EQ(run({link}), 0) << link;  // found the player running and handed nothing over
+        EXPECT_EQ(copy_.count("DecodeCmdLink, " + link + " is no valid link, ignored"), 1u) << link;
+    }
+    EXPECT_TRUE(receiver.blocks().empty());
+    EXPECT_EQ(copy_.count("Enter ProcessCmd"), 0u);
+    EXPECT_EQ(copy_.count("Exit Main, IsRunning Return False"), 2u);
+}
+
+TEST_F(HandOffProcessTest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+    auto instance = startInstance();
+    ASSERT_TRUE(waitUntil([&] { return copy_.count("Exit CMainWindow::CreateMainWindow") == 1; }, kLimit));
+    const std::string log = copy_.log();
+    struct InfoCase {
+        std::vector<std::string> arguments;
+        std::vector<std::string> said;
+    };
+    const std::vector<InfoCase> cases{
+        {{"--version"}, {"corvisto 1.0.0.10\n"}},
+        {{"--help"}, {"PlayType#Addr#ConfID#FileName#UniType", ".strg", "corvisto:1%2310.0.0.1%231024%23x%234",
+                      "CORVISTO_DEBUG", "XDG_STATE_HOME", "DISPLAY", "SDL_AUDIODRIVER", "CORVISTO_NO_SHM"}},
+        {{"--help", "1#10.0.0.1#1024#x#4"}, {"Usage: corvisto"}},
+    };
+    for (const InfoCase& c : cases) {
+        ChildProcess child(copy_.program(), c.arguments);
+        EXPECT_EQ(child.waitExit(kLimit), 0) << c.arguments[0];
+        const std::string output = child.standardOutput();
+        for (const std::string& text : c.said) EXPECT_NE(output.find(text), std::string::npos) << text << " in\n" << output;
+        EXPECT_EQ(child.errorOutput(), "");
+    }
+    EXPECT_EQ(copy_.log(), log);  // neither the log nor the running player heard of them
+    // Any other argument keeps its meaning: "-h" is a local course path like any other text.
+    EXPECT_EQ(run({"-h"}), 1);
+    EXPECT_EQ(copy_.count("Enter ProcessCmd: CMD is -h"), 1u);
+    stop(*instance);
 }
 
 TEST_F(HandOffProcessTest, SecondStartIsTakenAndAnEmptySecondStartEndsWithZero) {
