@@ -90,6 +90,9 @@ CMainWindow::~CMainWindow() {
         CLog::Print(m_pLog, 1, "CMainWindow::~CMainWindow, Session Work Still Runs");
     }
     CManager::SetSessionWaitHook(nullptr);
+    // A cover's thread logs to its end: the log, released after this, must outlive it.
+    if (!CCoverWind::GetInstance()->EndThreads(TEARDOWN_WAIT))
+        CLog::Print(m_pLog, 1, "CMainWindow::~CMainWindow, Cover Thread Still Runs");
     // Its procedures know this object: a message still queued for the window goes with it.
     if (m_hWindow) platform::toolkit::destroyWindow(m_hWindow);
 }

@@ -4,7 +4,6 @@
 #include "player/ui/CMainWindow.h"
 
 #include "platform/messaging/MessageLoop.h"
-#include "platform/system/Thread.h"
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/PlayerMessages.h"
@@ -168,7 +167,7 @@ void CMainWindow::OnPlaySliderReleased() {
     m_nPlayState = 1;
     SetPauseBtnImage();
     m_bSliderHeld = 0;
-    platform::Thread([this] { ShowCoverWindThread(this); }).release();
+    CCoverWind::GetInstance()->StartThread([this] { ShowCoverWindThread(this); });
 }
 
 int CMainWindow::OnPlaySliderBarChange() {
