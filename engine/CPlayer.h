@@ -53,6 +53,7 @@ public:
 private:
     void WorkerLoop();
     void SetUpVideo(int nWidth, int nHeight, bool bSecond);
+    platform::WindowHandle MainWindow();
     void ApplyShowRects();
 
     CDataBuffer m_DataBuffer;
