@@ -99,10 +99,24 @@ CMainWindow::~CMainWindow() {
 
 void CMainWindow::SetTickSource(std::function<std::uint32_t()> tickSource) { m_TickSource = std::move(tickSource); }
 
+namespace {
+
+// The task bar's height: what the panels take from the primary monitor's height.
+int GetTaskHigh() {
+    CFuncTracer tracer("GetTaskHigh", 1);
+    return platform::toolkit::screenSize().height - platform::toolkit::workAreaHeight();
+}
+
+}  // namespace
+
 void CMainWindow::GetScreenSize() {
     CFuncTracer tracer("CMainWindow::GetScreenSize", 1);
-    m_nScreenWidth = platform::toolkit::screenSize().width;
-    m_nScreenHeight = platform::toolkit::workAreaHeight();
+    // The primary monitor need not lie at (0, 0), and a top panel moves its free area down.
+    const platform::toolkit::ScreenRect rcWork = platform::toolkit::workArea();
+    m_nScreenLeft = rcWork.x;
+    m_nScreenTop = rcWork.y;
+    m_nScreenWidth = rcWork.width;
+    m_nScreenHeight = platform::toolkit::screenSize().height - GetTaskHigh();
 }
 
 int CMainWindow::CreateMainWindow() {
@@ -110,7 +124,8 @@ int CMainWindow::CreateMainWindow() {
     GetScreenSize();
 
     const std::wstring szTitle = platform::utf8ToWide(PLAYER_WINDOW_TITLE);
-    m_hWindow = XWnd_CreateWindow(0, 0, m_nScreenWidth, m_nScreenHeight, szTitle.c_str(), 0, MAIN_WINDOW_STYLE);
+    m_hWindow = XWnd_CreateWindow(m_nScreenLeft, m_nScreenTop, m_nScreenWidth, m_nScreenHeight, szTitle.c_str(), 0,
+                                  MAIN_WINDOW_STYLE);
     if (!m_hWindow) {
         CLog::Print(m_pLog, 1, "CMainWindow::CreateMainWindow, XWnd_CreateWindow failed");
         return 1;
