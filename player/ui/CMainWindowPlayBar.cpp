@@ -181,10 +181,8 @@ int CMainWindow::OnPlaySliderBarLButtonDown() {
     return 0;
 }
 
-int CMainWindow::OnPlaySliderBarLButtonUp() {
-    CFuncTracer tracer("CMainWindow::OnPlaySliderBarLButtonUp", 1);
-    return 0;
-}
+// Untraced, unlike the other handlers: the seek runs on the main window's button release.
+int CMainWindow::OnPlaySliderBarLButtonUp() { return 0; }
 
 // A refused pause or resume: the play state it left, 1 playing or 2 paused, shown again.
 void CMainWindow::OnPauseRefused(int nPlayState) {

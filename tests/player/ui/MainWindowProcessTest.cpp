@@ -71,6 +71,24 @@ TEST_F(MainWindowProcessTest, CommandRequestReachesTheWindowAndSigtermEndsThePla
     }
 }
 
+// The start-up traces each step, in order: the screen size with the task bar's height, and
+// the session controller's socket set-up before the engine's.
+TEST_F(MainWindowProcessTest, StartUpTracesTheScreenSizeAndTheSocketSetUpInOrder) {
+    auto player = startPlayer({});
+    const std::string log = copy_.log();
+    std::size_t at = 0;
+    for (const char* pLine : {"Start Corvisto", "Enter Func CMainWindow::GetScreenSize", "Enter Func GetTaskHigh",
+                              "Exit Func GetTaskHigh", "Exit Func CMainWindow::GetScreenSize",
+                              "Enter Func CManager::InitSocket", "Exit Func CManager::InitSocket",
+                              "before Omx_SysInit()"}) {
+        const std::size_t found = log.find(std::string(pLine) + "\r\n", at);
+        ASSERT_NE(found, std::string::npos) << pLine << " after offset " << at << "\n" << log;
+        at = found + 1;
+    }
+    player->signal(SIGTERM);
+    EXPECT_EQ(player->waitExit(kLimit), 1);
+}
+
 TEST_F(MainWindowProcessTest, ExitConfirmedWithOkEndsThePlayer) {
     auto player = startPlayer({});
     EXPECT_TRUE(testsupport::confirmExitWithOk(probe_, copy_, kScreenWidth, kScreenHeight, kLimit)) << copy_.log();
