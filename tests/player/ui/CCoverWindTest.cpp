@@ -23,6 +23,11 @@ protected:
         CLog::Print(CLog::GetInstance(), 1, "%s", "cover test begins");  // opens today's file
         m_nLogStart = testsupport::currentLogText().size();
     }
+    void TearDown() override {
+        // As the player's teardown does: every cover's thread has ended before the program does.
+        EXPECT_TRUE(CCoverWind::GetInstance()->EndThreads(10s));
+        ToolkitTest::TearDown();
+    }
 
     std::size_t m_nLogStart = 0;
 
