@@ -31,8 +31,16 @@ int CDDrawDisplay::CreateDisplay(uint32_t nType, platform::WindowHandle hWnd, in
     m_bCopyRequest.store(false);
     m_iCopyLen = 0;
     if (hWnd == 0 || m_bCreated.load() || !m_pLastPicture || !PictureFits(nWidth, nHeight)) return -2;
+    if (hWnd == m_hRefusedWnd.load()) return -2;
     if (!m_pSurface) m_pSurface = platform::VideoSurface::open();
-    if (!m_pSurface || !m_pSurface->attach(hWnd, nWidth, nHeight)) return -2;
+    if (!m_pSurface) return -2;
+    if (!m_pSurface->attach(hWnd, nWidth, nHeight)) {
+        if (m_pSurface->refusedVisual()) {
+            m_hRefusedWnd.store(hWnd);
+            EngineTrace("Create Display failed: the window's pixel format cannot be drawn!\n");
+        }
+        return -2;
+    }
     m_hWnd = hWnd;
     m_Layout = DisplayLayout{};
     m_bCreated.store(true);

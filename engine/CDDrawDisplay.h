@@ -29,11 +29,15 @@ public:
     CDDrawDisplay(const CDDrawDisplay&) = delete;
     CDDrawDisplay& operator=(const CDDrawDisplay&) = delete;
 
-    // 0 on success; -2 for a null or invalid window, no display, a presenter already created
-    // or a picture size outside the picture area.
+    // 0 on success; -2 for a null or invalid window, no display, a presenter already created,
+    // a picture size outside the picture area or a window whose pixel format cannot be drawn
+    // (reported once on the debug channel).
     int CreateDisplay(uint32_t nType, platform::WindowHandle hWnd, int nWidth, int nHeight);
     void ReleaseDisplay();
     bool IsCreated() const { return m_bCreated.load(); }
+    // True when this window was refused because its pixel format cannot be drawn: creating
+    // the presenter for it fails again at once, without a new attempt.
+    bool Refuses(platform::WindowHandle hWnd) const { return hWnd != 0 && hWnd == m_hRefusedWnd.load(); }
 
     // The rectangle relative to the window's top-left corner; null or all zero: the window.
     void SetShowRect(const platform::Rect* pRect);
@@ -73,6 +77,7 @@ private:
     DisplayLayout m_Layout;
     std::unique_ptr<platform::VideoSurface> m_pSurface;  // one display connection for life
     std::atomic<bool> m_bCreated{false};
+    std::atomic<platform::WindowHandle> m_hRefusedWnd{0};
     std::unique_ptr<uint8_t[]> m_pLastPicture;
     int m_iLastLen = 0;
     std::atomic<bool> m_bCopyRequest{false};

@@ -167,6 +167,11 @@ void CPlayer::ApplyShowRects() {
     m_SecondDisplay.SetShowRect(&rcSecond);
 }
 
+platform::WindowHandle CPlayer::MainWindow() {
+    std::lock_guard lock(m_csShowRects);
+    return m_hMainWnd;
+}
+
 // Creates the presenters (the second one only when bSecond) and opens the decoder.
 void CPlayer::SetUpVideo(int nWidth, int nHeight, bool bSecond) {
     platform::WindowHandle hMain, hSecond;
@@ -209,7 +214,9 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
             // One presenter: it takes the decoder's area instead of copying the picture.
             m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), iOutLen);
         }
-    } else if (nWidth != 0 && nHeight != 0) {
+    } else if (nWidth != 0 && nHeight != 0 && !m_MainDisplay.Refuses(MainWindow())) {
+        // A main window whose pixels cannot be drawn was refused once: its frames are dropped
+        // without a new set-up (and plug-in search) for each of them.
         SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);
     }
 }

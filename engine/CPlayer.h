@@ -57,6 +57,7 @@ private:
     void WorkerLoop();
     bool WaitForFrames(bool bIdle);
     void SetUpVideo(int nWidth, int nHeight, bool bSecond);
+    platform::WindowHandle MainWindow();
     void ApplyShowRects();
 
     CDataBuffer m_DataBuffer;

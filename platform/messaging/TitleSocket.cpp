@@ -6,9 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -63,6 +67,37 @@ Connect connectTo(std::string_view title, Socket& socket) {
     }
 }
 
+// The X display as "<host>:<number>", so that every spelling of one display gives one name:
+// the screen number is dropped (the screens of a display share its server), "unix" as host or
+// as protocol means the local server (an empty host), the host is lower case and the number
+// loses its leading zeros. A name of another form is taken as written.
+std::string displayKey(std::string_view display) {
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string_view::npos) return std::string(display);
+    std::string_view host = display.substr(0, colon);
+    std::string_view protocol;
+    if (const std::size_t slash = host.find('/'); slash != std::string_view::npos) {
+        protocol = host.substr(0, slash);
+        host = host.substr(slash + 1);
+    }
+    const std::string_view digits = display.substr(colon + 1);
+    unsigned long number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end == digits.data()) return std::string(display);
+    const std::string_view screen(end, static_cast<std::size_t>(digits.data() + digits.size() - end));
+    if (!screen.empty() &&
+        (screen.size() < 2 || screen[0] != '.' ||
+         !std::all_of(screen.begin() + 1, screen.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        return std::string(display);
+    std::string key;
+    if (protocol != "unix" && host != "unix")
+        std::transform(host.begin(), host.end(), std::back_inserter(key),
+                       [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    key += ':';
+    key += std::to_string(number);
+    return key;
+}
+
 }  // namespace
 
 std::string titleSocketName(std::string_view title) {
@@ -71,7 +106,7 @@ std::string titleSocketName(std::string_view title) {
     name += '.';
     name += std::to_string(geteuid());
     name += '.';
-    name += display && *display ? display : "nodisplay";
+    name += display && *display ? displayKey(display) : "nodisplay";
     const std::size_t room = sizeof(sockaddr_un::sun_path) - 1;
     if (name.size() > room) name.resize(room);
     return name;

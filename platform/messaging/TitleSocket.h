@@ -21,7 +21,8 @@ namespace platform {
 inline constexpr std::size_t kMaxCopyDataSize = 65536;
 
 // The abstract socket name (without its leading NUL) for `title`: "<title>.<uid>.<display>",
-// with "nodisplay" when DISPLAY is unset or empty; cut to fit a socket address.
+// the display as "<host>:<number>" whatever its spelling (":0", ":0.0" and "unix:0" are one),
+// "nodisplay" when DISPLAY is unset or empty; cut to fit a socket address.
 std::string titleSocketName(std::string_view title);
 
 // Fills `address` with the abstract address of titleSocketName(title); returns its length.

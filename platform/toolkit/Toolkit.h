@@ -234,13 +234,28 @@ struct Size {
     int height = 0;
 };
 
-// The primary monitor's size, and the height of its work area (without panels).
+// A rectangle of the screen (all monitors together), by its top-left corner and size.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The primary monitor's size; its work area (the part panels leave free, from the window
+// manager's _NET_WORKAREA) in screen coordinates, and that work area's height. A primary
+// monitor need not lie at (0, 0).
 Size screenSize();
+ScreenRect workArea();
 int workAreaHeight();
 
+// The whole area of the monitor that holds (most of) a top-level window; the primary one
+// when the window lies on none.
+ScreenRect monitorOf(HWINDOW hWindow);
+
 // Full screen: sets the hint and, for windows managers that ignore it and for none at all,
-// moves and resizes the window to the monitor (on) itself. Leaving it only clears the
-// hint; the caller puts its saved rectangle back.
+// moves and resizes the window to the monitor that holds it (on) itself. Leaving it only
+// clears the hint; the caller puts its saved rectangle back.
 void setFullScreen(HWINDOW hWindow, bool bOn);
 
 // Brings a top-level window forward: restored when iconified, raised and given the focus.

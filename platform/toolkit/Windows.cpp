@@ -523,12 +523,36 @@ HWINDOW windowFromHandle(WindowHandle handle) {
     });
 }
 
+namespace {
+
+// The primary monitor (the first one when none is marked primary), or null.
+GdkMonitor* primaryMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+ScreenRect toScreenRect(const GdkRectangle& rect) { return ScreenRect{rect.x, rect.y, rect.width, rect.height}; }
+
+// The whole area of the monitor that holds most of a top-level window (the primary one when
+// it lies on none). Runs on the UI thread.
+ScreenRect monitorArea(HWINDOW hWindow) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* native = gtk_widget_get_window(hWindow->gtk);
+    GdkMonitor* monitor = display && native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+    if (!monitor) monitor = primaryMonitor();
+    if (!monitor) return ScreenRect{};
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return toScreenRect(geometry);
+}
+
+}  // namespace
+
 Size screenSize() {
     return detail::invoke([] {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display) return Size{};
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        GdkMonitor* monitor = primaryMonitor();
         if (!monitor) return Size{};
         GdkRectangle geometry;
         gdk_monitor_get_geometry(monitor, &geometry);
@@ -536,16 +560,22 @@ Size screenSize() {
     });
 }
 
-int workAreaHeight() {
+ScreenRect workArea() {
     return detail::invoke([] {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display) return 0;
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor) return 0;
+        GdkMonitor* monitor = primaryMonitor();
+        if (!monitor) return ScreenRect{};
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
-        return area.height;
+        return toScreenRect(area);
+    });
+}
+
+int workAreaHeight() { return workArea().height; }
+
+ScreenRect monitorOf(HWINDOW hWindow) {
+    return detail::invoke([=] {
+        if (!detail::isLive(hWindow) || hWindow->child) return ScreenRect{};
+        return monitorArea(hWindow);
     });
 }
 
@@ -556,9 +586,10 @@ void setFullScreen(HWINDOW hWindow, bool bOn) {
             gtk_window_unfullscreen(GTK_WINDOW(hWindow->gtk));
             return;
         }
+        // The monitor is taken before the window moves: the one that holds it now.
+        const ScreenRect monitor = monitorArea(hWindow);
         gtk_window_fullscreen(GTK_WINDOW(hWindow->gtk));
-        const Size screen = screenSize();
-        detail::setWindowRect(hWindow, {0, 0, screen.width, screen.height});
+        detail::setWindowRect(hWindow, {monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height});
     });
 }
 

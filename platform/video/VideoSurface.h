@@ -35,9 +35,10 @@ public:
 
     virtual ~VideoSurface() = default;
 
-    // Binds the surface to `window` for pictures of width x height. False (and not attached)
+    // Binds the surface to `window` for pictures of width x height; pictures are converted to
+    // the window's own pixels (true colour of 15, 16, 24 or 32 bits). False (and not attached)
     // for a null handle, a handle that names no window, a size below 2 x 2 or a window whose
-    // visual cannot be drawn.
+    // visual cannot be drawn (see refusedVisual).
     virtual bool attach(WindowHandle window, int width, int height) = 0;
     // Unbinds the window and frees the drawing resources; the connection stays.
     virtual void detach() = 0;
@@ -63,6 +64,10 @@ public:
 
     // True once the window is gone: attach again (to it or to another window) to draw.
     virtual bool lost() const = 0;
+    // True when the last attach failed because the window's pixels are of a kind the surface
+    // cannot convert to (a colour-mapped visual, say): attaching to that window again fails
+    // the same way.
+    virtual bool refusedVisual() const = 0;
 };
 
 }  // namespace platform

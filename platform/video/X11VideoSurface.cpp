@@ -43,6 +43,44 @@ int onXError(Display* display, XErrorEvent* event) {
     return g_previousHandler ? g_previousHandler(display, event) : 0;
 }
 
+// The packed RGB layout of libswscale that matches the pixels of a true-colour visual: its
+// masks, the size of a pixel in images of its depth and the server's byte order. None for
+// visuals without one (colour maps, unusual masks).
+AVPixelFormat visualPixelFormat(Display* display, const XWindowAttributes& attributes) {
+    const Visual* visual = attributes.visual;
+    if (!visual || visual->c_class != TrueColor) return AV_PIX_FMT_NONE;
+    int bitsPerPixel = 0;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (formats[i].depth == attributes.depth) bitsPerPixel = formats[i].bits_per_pixel;
+        XFree(formats);
+    }
+    const bool lsb = ImageByteOrder(display) == LSBFirst;
+    struct Layout {
+        int bitsPerPixel;
+        unsigned long red, green, blue;
+        AVPixelFormat lsbFirst, msbFirst;
+    };
+    // The alpha byte of the 32-bit layouts is written opaque, as a 32-bit visual under a
+    // compositor needs.
+    static constexpr Layout kLayouts[] = {
+        {32, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGRA, AV_PIX_FMT_ARGB},
+        {32, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGBA, AV_PIX_FMT_ABGR},
+        {24, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGR24, AV_PIX_FMT_RGB24},
+        {24, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24},
+        {16, 0xF800, 0x7E0, 0x1F, AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE},
+        {16, 0x1F, 0x7E0, 0xF800, AV_PIX_FMT_BGR565LE, AV_PIX_FMT_BGR565BE},
+        {16, 0x7C00, 0x3E0, 0x1F, AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555BE},
+        {16, 0x1F, 0x3E0, 0x7C00, AV_PIX_FMT_BGR555LE, AV_PIX_FMT_BGR555BE},
+    };
+    for (const Layout& layout : kLayouts)
+        if (layout.bitsPerPixel == bitsPerPixel && layout.red == visual->red_mask &&
+            layout.green == visual->green_mask && layout.blue == visual->blue_mask)
+            return lsb ? layout.lsbFirst : layout.msbFirst;
+    return AV_PIX_FMT_NONE;
+}
+
 class X11VideoSurface final : public VideoSurface {
 public:
     explicit X11VideoSurface(Display* display) : display_(display) {
@@ -60,18 +98,18 @@ public:
 
     bool attach(WindowHandle handle, int width, int height) override {
         detach();
+        refusedVisual_ = false;
         if (handle == 0 || width < 2 || height < 2) return false;
         const Window window = static_cast<Window>(handle);
         XWindowAttributes attributes{};
         takeError();
         const Status read = XGetWindowAttributes(display_, window, &attributes);
         if (takeError() != 0 || read == 0) return false;
-        const Visual* visual = attributes.visual;
-        const bool rgb = visual && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
-                         visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
-                         (attributes.depth == 24 || attributes.depth == 32) &&
-                         ImageByteOrder(display_) == LSBFirst;
-        if (!rgb) return false;
+        const AVPixelFormat format = visualPixelFormat(display_, attributes);
+        if (format == AV_PIX_FMT_NONE) {
+            refusedVisual_ = true;
+            return false;
+        }
 
         XSelectInput(display_, window, ExposureMask | StructureNotifyMask);
         XGCValues values{};
@@ -86,6 +124,7 @@ public:
         window_ = window;
         visual_ = attributes.visual;
         depth_ = attributes.depth;
+        format_ = format;
         width_ = width;
         height_ = height;
         lost_ = false;
@@ -110,6 +149,7 @@ public:
 
     bool attached() const override { return window_ != 0; }
     bool lost() const override { return lost_; }
+    bool refusedVisual() const override { return refusedVisual_; }
 
     std::optional<Rect> windowRect() override {
         if (window_ == 0 || lost_) return std::nullopt;
@@ -172,7 +212,7 @@ public:
             }
         }
         converter_ = sws_getCachedContext(converter_, evenWidth, evenHeight, AV_PIX_FMT_YUV420P, evenWidth,
-                                          evenHeight, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                          evenHeight, format_, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!converter_) return false;
         std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(image_->data), nullptr, nullptr, nullptr};
         const int targetStrides[4] = {image_->bytes_per_line, 0, 0, 0};
@@ -249,14 +289,14 @@ private:
             // A remote display (BadAccess) or no shared memory: plain images from now on.
             shmAvailable_ = false;
         }
-        const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
-        char* data = static_cast<char*>(std::calloc(bytesPerLine * height, 1));
-        if (!data) return false;
-        image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                              static_cast<int>(bytesPerLine));
-        if (!image_) {
-            std::free(data);
+        // Rows padded to 32 bits, in the window's own pixel size.
+        image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (!image_) return false;
+        image_->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image_->bytes_per_line) * height, 1));
+        if (!image_->data) {
+            XDestroyImage(image_);
+            image_ = nullptr;
             return false;
         }
         return true;
@@ -281,6 +321,8 @@ private:
     Window window_ = 0;
     Visual* visual_ = nullptr;
     int depth_ = 0;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    bool refusedVisual_ = false;
     GC gc_ = nullptr;
     int width_ = 0, height_ = 0;
     bool lost_ = false;

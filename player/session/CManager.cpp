@@ -65,10 +65,16 @@ CManager::CManager() {
     m_CtrlSocket.m_bThrowOnSendTimeout = 1;
     m_CtrlSocket.m_bThrowOnRecvTimeout = 0;
     m_pLog = CLog::GetInstance();
+    InitSocket();
     MediaLibraryInit();
     CLog::Print(m_pLog, 1, "before Omx_SysInit()");
     Omx_SysInit();
     CLog::Print(m_pLog, 1, "Atfer Omx_SysInit()");
+}
+
+bool CManager::InitSocket() {
+    CFuncTracer tracer("CManager::InitSocket", 1);
+    return true;
 }
 
 CManager::~CManager() {

@@ -180,6 +180,9 @@ private:
 
     CManager();
     ~CManager();
+    // The process-wide set-up of the socket library: POSIX sockets need none, so it only
+    // traces its step of the start-up. True.
+    bool InitSocket();
 
     bool StartLive();
     bool StartVod(int nStartPos);

@@ -61,7 +61,8 @@ const HeadCheckTexts kMergeModeTexts = {
 // Returns the root element, or null after logging the failed test.
 tinyxml2::XMLElement* CheckWebResponseHead(CLog* pLog, const char* pData, tinyxml2::XMLDocument& doc,
                                            const HeadCheckTexts& texts) {
-    if (!pData || !*pData) {
+    // An empty answer is a text: it fails below for want of a root element.
+    if (!pData) {
         CLog::Print(pLog, 1, "%s", texts.pNoData);
         return nullptr;
     }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system/Thread.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/CLog.h"
 #include "player/shell/TextHelpers.h"
@@ -47,12 +46,12 @@ void CCoverWind::Show(int bShow, unsigned char nAlpha) {
         auto pCover = std::make_shared<Cover>();
         pCover->nAlpha = nAlpha;
         pCover->opener = std::this_thread::get_id();
-        {
-            std::lock_guard lock(m_Mutex);
-            std::memcpy(pCover->szText, m_szText, sizeof(m_szText));
-            m_Covers.push_back(pCover);
-        }
-        platform::Thread(std::bind(&CCoverWind::CreateWinow, this, pCover)).release();
+        std::lock_guard lock(m_Mutex);
+        // At teardown no cover opens: its close then finds none and returns.
+        if (m_bEnding) return;
+        std::memcpy(pCover->szText, m_szText, sizeof(m_szText));
+        m_Covers.push_back(pCover);
+        KeepThread(std::bind(&CCoverWind::CreateWinow, this, pCover));
         return;
     }
     std::shared_ptr<Cover> pCover;
@@ -68,6 +67,44 @@ void CCoverWind::Show(int bShow, unsigned char nAlpha) {
     }
     pCover->ready.acquire();
     XModalWnd_DoOk(pCover->hWindow);
+}
+
+void CCoverWind::StartThread(std::function<void()> pBody) {
+    std::lock_guard lock(m_Mutex);
+    if (!m_bEnding) KeepThread(std::move(pBody));
+}
+
+// Runs with m_Mutex held.
+void CCoverWind::KeepThread(std::function<void()> pBody) {
+    std::erase_if(m_Threads, [](const platform::Thread& thread) { return thread.finished(); });
+    m_Threads.emplace_back(std::move(pBody));
+}
+
+bool CCoverWind::WaitUnlessEnding(int nMs) {
+    std::unique_lock lock(m_Mutex);
+    return !m_EndingChanged.wait_for(lock, std::chrono::milliseconds(nMs), [this] { return m_bEnding; });
+}
+
+bool CCoverWind::EndThreads(std::chrono::milliseconds nLimit) {
+    std::vector<platform::Thread> threads;
+    {
+        std::lock_guard lock(m_Mutex);
+        m_bEnding = true;
+        threads.swap(m_Threads);
+    }
+    m_EndingChanged.notify_all();
+    // The covers' threads create, show and close their windows through the UI thread.
+    const bool bEnded = platform::toolkit::waitServingCalls(
+        [&threads] {
+            return std::all_of(threads.begin(), threads.end(),
+                               [](const platform::Thread& thread) { return thread.finished(); });
+        },
+        nLimit);
+    for (platform::Thread& thread : threads)
+        if (thread.finished()) thread.join();
+    std::lock_guard lock(m_Mutex);
+    m_bEnding = false;
+    return bEnded;
 }
 
 std::size_t CCoverWind::GetOpenCount() {
@@ -112,7 +149,8 @@ int ShowCoverWindThread(void* pParam) {
     CCoverWind* pCover = CCoverWind::GetInstance();
     pCover->SetText("");
     pCover->Show(1, 50);
-    usleep(1000 * 1000);
+    // The player's teardown ends the second early.
+    pCover->WaitUnlessEnding(1000);
     pCover->Show(0, 150);
     return 0;
 }

@@ -3,12 +3,16 @@
 // swallowing clicks meanwhile. Each cover lives on a thread of its own in its modal loop.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/system/Semaphore.h"
+#include "platform/system/Thread.h"
 #include "platform/toolkit/Toolkit.h"
 #include "player/ui/UiRect.h"
 
@@ -23,6 +27,16 @@ public:
     // bShow non-zero opens a cover of opacity nAlpha asynchronously; 0 closes the cover this
     // thread opened (the oldest open one when it opened none), once its window exists.
     void Show(int bShow, unsigned char nAlpha);
+
+    // Runs pBody on a thread of its own that the cover keeps until EndThreads; for the work
+    // that shows and closes covers (the seek cover).
+    void StartThread(std::function<void()> pBody);
+    // Waits nMs, or less once EndThreads has begun. False when it was cut short.
+    bool WaitUnlessEnding(int nMs);
+    // Teardown, on the UI thread before the log goes: cuts the waits short, refuses new covers
+    // and waits (serving the UI calls the covers make) for every cover's thread to end. False
+    // when one still runs after nLimit. New covers are accepted again afterwards.
+    bool EndThreads(std::chrono::milliseconds nLimit);
 
     // The covers open now (for tests).
     std::size_t GetOpenCount();
@@ -41,6 +55,7 @@ private:
 
     CCoverWind();
     static void CreateWinow(CCoverWind* pThis, std::shared_ptr<Cover> pCover);
+    void KeepThread(std::function<void()> pBody);
 
     HWINDOW m_hParent = nullptr;
     char m_szText[64] = {};
@@ -50,6 +65,10 @@ private:
     int m_nScreenHeight = 0;
     std::mutex m_Mutex;
     std::vector<std::shared_ptr<Cover>> m_Covers;
+    // Every cover window's thread and every thread of StartThread, until it has ended.
+    std::vector<platform::Thread> m_Threads;
+    bool m_bEnding = false;
+    std::condition_variable m_EndingChanged;
 };
 
 // Started after a seek with the main window object: a nearly invisible cover for a second.

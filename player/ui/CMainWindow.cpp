@@ -90,16 +90,33 @@ CMainWindow::~CMainWindow() {
         CLog::Print(m_pLog, 1, "CMainWindow::~CMainWindow, Session Work Still Runs");
     }
     CManager::SetSessionWaitHook(nullptr);
+    // A cover's thread logs to its end: the log, released after this, must outlive it.
+    if (!CCoverWind::GetInstance()->EndThreads(TEARDOWN_WAIT))
+        CLog::Print(m_pLog, 1, "CMainWindow::~CMainWindow, Cover Thread Still Runs");
     // Its procedures know this object: a message still queued for the window goes with it.
     if (m_hWindow) platform::toolkit::destroyWindow(m_hWindow);
 }
 
 void CMainWindow::SetTickSource(std::function<std::uint32_t()> tickSource) { m_TickSource = std::move(tickSource); }
 
+namespace {
+
+// The task bar's height: what the panels take from the primary monitor's height.
+int GetTaskHigh() {
+    CFuncTracer tracer("GetTaskHigh", 1);
+    return platform::toolkit::screenSize().height - platform::toolkit::workAreaHeight();
+}
+
+}  // namespace
+
 void CMainWindow::GetScreenSize() {
     CFuncTracer tracer("CMainWindow::GetScreenSize", 1);
-    m_nScreenWidth = platform::toolkit::screenSize().width;
-    m_nScreenHeight = platform::toolkit::workAreaHeight();
+    // The primary monitor need not lie at (0, 0), and a top panel moves its free area down.
+    const platform::toolkit::ScreenRect rcWork = platform::toolkit::workArea();
+    m_nScreenLeft = rcWork.x;
+    m_nScreenTop = rcWork.y;
+    m_nScreenWidth = rcWork.width;
+    m_nScreenHeight = platform::toolkit::screenSize().height - GetTaskHigh();
 }
 
 int CMainWindow::CreateMainWindow() {
@@ -107,7 +124,8 @@ int CMainWindow::CreateMainWindow() {
     GetScreenSize();
 
     const std::wstring szTitle = platform::utf8ToWide(PLAYER_WINDOW_TITLE);
-    m_hWindow = XWnd_CreateWindow(0, 0, m_nScreenWidth, m_nScreenHeight, szTitle.c_str(), 0, MAIN_WINDOW_STYLE);
+    m_hWindow = XWnd_CreateWindow(m_nScreenLeft, m_nScreenTop, m_nScreenWidth, m_nScreenHeight, szTitle.c_str(), 0,
+                                  MAIN_WINDOW_STYLE);
     if (!m_hWindow) {
         CLog::Print(m_pLog, 1, "CMainWindow::CreateMainWindow, XWnd_CreateWindow failed");
         return 1;

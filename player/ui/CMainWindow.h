@@ -159,6 +159,9 @@ private:
     int VideoProc(HWINDOW hVideoWnd, unsigned int uMsg, std::uintptr_t wParam);
 
     CLog* m_pLog = nullptr;
+    // The primary monitor's work area: where the window goes, and its size.
+    int m_nScreenLeft = 0;
+    int m_nScreenTop = 0;
     int m_nScreenWidth = 0;
     int m_nScreenHeight = 0;
     HWINDOW m_hWindow = nullptr;

@@ -127,18 +127,20 @@ void CMainWindow::OnDBClickVideoWnd(HWINDOW hVideoWnd) {
     if (nIndex < 0) return;
 
     if (!m_bFullScreen) {
-        const platform::toolkit::Size screen = platform::toolkit::screenSize();
+        // The monitor that holds the window, wherever it lies among the monitors.
+        const platform::toolkit::ScreenRect monitor = platform::toolkit::monitorOf(m_hWindow);
         XWnd_GetWindowRect(m_hWindow, &m_rcSavedWindow);
         platform::toolkit::setFullScreen(m_hWindow, true);
-        XWnd_SetWindowSize(m_hWindow, screen.width, screen.height);
-        const XcRect rcScreen{0, 0, screen.width, screen.height};
-        XWnd_SetWindowRect(m_hWindow, &rcScreen);
+        XWnd_SetWindowSize(m_hWindow, monitor.width, monitor.height);
+        const XcRect rcMonitor{monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height};
+        XWnd_SetWindowRect(m_hWindow, &rcMonitor);
         m_nFullScreenIndex = nIndex;
         CManager::GetInstance()->ReShowVideo();
         // The other panes go; this one stays shown on the way, so it does not flicker.
         for (HWINDOW hWnd : m_hVideoWnd)
             if (hWnd != hVideoWnd) XWnd_ShowWindow(hWnd, XC_SW_HIDE);
-        XWnd_SetWindowRect(hVideoWnd, &rcScreen);
+        const XcRect rcPane{0, 0, monitor.width, monitor.height};  // in the window
+        XWnd_SetWindowRect(hVideoWnd, &rcPane);
         XWnd_ShowWindow(hVideoWnd, XC_SW_SHOW);
     } else {
         platform::toolkit::setFullScreen(m_hWindow, false);

@@ -4,7 +4,6 @@
 #include "player/ui/CMainWindow.h"
 
 #include "platform/messaging/MessageLoop.h"
-#include "platform/system/Thread.h"
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/PlayerMessages.h"
@@ -168,7 +167,7 @@ void CMainWindow::OnPlaySliderReleased() {
     m_nPlayState = 1;
     SetPauseBtnImage();
     m_bSliderHeld = 0;
-    platform::Thread([this] { ShowCoverWindThread(this); }).release();
+    CCoverWind::GetInstance()->StartThread([this] { ShowCoverWindThread(this); });
 }
 
 int CMainWindow::OnPlaySliderBarChange() {
@@ -182,10 +181,8 @@ int CMainWindow::OnPlaySliderBarLButtonDown() {
     return 0;
 }
 
-int CMainWindow::OnPlaySliderBarLButtonUp() {
-    CFuncTracer tracer("CMainWindow::OnPlaySliderBarLButtonUp", 1);
-    return 0;
-}
+// Untraced, unlike the other handlers: the seek runs on the main window's button release.
+int CMainWindow::OnPlaySliderBarLButtonUp() { return 0; }
 
 // A refused pause or resume: the play state it left, 1 playing or 2 paused, shown again.
 void CMainWindow::OnPauseRefused(int nPlayState) {

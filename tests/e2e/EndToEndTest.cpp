@@ -188,6 +188,27 @@ TEST_F(EndToEndTest, ALocalCourseSeeksIntoTheRightClipChangesClipsAndWraps) {
         EXPECT_NE(traces.find(trace), std::string::npos) << trace;
 }
 
+// A close within the second a seek's cover stays: the cover ends with the window, before the
+// log, and nothing is logged after the player's last line.
+TEST_F(EndToEndTest, ClosingRightAfterASeekEndsTheCoverBeforeTheLog) {
+    testsupport::TempDir courseDir;
+    auto player = desktop_.start({ColourCourse(courseDir, {"red"}, 6)});
+    ASSERT_TRUE(waitUntil([&] { return desktop_.mainColour(PlayerDesktop::paneMiddle()) == 0xC00000; }, kLimit))
+        << desktop_.program().log();
+    ASSERT_TRUE(desktop_.dragThumbTo(0.5)) << "no thumb moving on the play slider";
+    ASSERT_TRUE(desktop_.waitForLog("Enter Func ShowCoverWindThread")) << desktop_.program().log();
+    player->signal(SIGTERM);
+    EXPECT_EQ(player->waitExit(kLimit), 1);
+
+    const std::string log = desktop_.program().log();
+    const std::size_t coverEnd = log.find("Exit Func ShowCoverWindThread");
+    const std::size_t stop = log.find("Stop Corvisto");
+    ASSERT_NE(stop, std::string::npos) << log;
+    EXPECT_LT(coverEnd, stop) << log.substr(stop);
+    EXPECT_EQ(log.substr(log.size() - std::string("Stop Corvisto\r\n\r\n").size()), "Stop Corvisto\r\n\r\n")
+        << log.substr(stop);
+}
+
 TEST_F(EndToEndTest, ClosingThroughTheConfirmationEndsEveryThreadInOrder) {
     testsupport::MediaServerProcess server(ServerConfig());
     auto player = desktop_.start({"1#" + server.address() + "#1024#x#1"});

@@ -253,4 +253,68 @@ TEST_F(OmxVideoTest, LostWindowIsSurvivedAndANewWindowTakesOver) {
     EXPECT_TRUE(bShown);
 }
 
+// A screen of another depth (a 16-bit remote desktop): the pictures are converted to the
+// window's own pixels, through shared images and plain ones.
+TEST_F(OmxVideoTest, ShowsThePictureOnScreensOf16And24Bits) {
+    const struct {
+        int nDepth;
+        bool bShared;
+        int nTolerance;  // 16 bits keep 5 or 6 of each channel's 8
+    } cases[] = {{16, true, 24}, {16, false, 24}, {24, true, 12}, {24, false, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nDepth << " bits, shared " << c.bShared);
+        testsupport::XvfbServer server(1024, 768, c.nDepth);
+        server.exportDisplay();
+        if (!c.bShared) setenv("CORVISTO_NO_SHM", "1", 1);
+        X11TestWindow window(server.display(), 100, 100, 800, 600, kBackground);
+        OmxPlayer hPlayer = Omx_Init();
+        ASSERT_NE(hPlayer, nullptr);
+        Omx_SetShowRect(hPlayer, window.id(), 0, 0, 0, 0);
+        const auto picture = BarsPicture(1280, 720);
+        const bool bFed = Omx_SetVideoData(hPlayer, picture.data(), static_cast<int32_t>(picture.size()), 1280, 720) == 1;
+        const bool bShown = bFed && WaitForPixel(window, 50, 300, kBars[0].rgb);
+        Omx_UnInit(hPlayer);
+        unsetenv("CORVISTO_NO_SHM");
+        s_pServer->exportDisplay();
+        ASSERT_TRUE(bShown);
+        for (int i = 0; i < 8; ++i) {
+            const int x = 800 * (2 * i + 1) / 16;
+            EXPECT_TRUE(colourNear(m_Shot.at(x, 300), kBars[i].rgb, c.nTolerance))
+                << "bar " << i << ": " << std::hex << m_Shot.at(x, 300);
+        }
+        EXPECT_TRUE(colourNear(m_Shot.at(400, 20), kBlack, 4));  // the bar above the picture
+    }
+}
+
+// A window whose pixels the surface cannot make (an 8-bit colour-mapped screen) is refused
+// once, with one line; its frames are dropped without a set-up for each, and only a new size
+// sets up once more.
+TEST_F(OmxVideoTest, WindowOfAColourMappedScreenIsRefusedOnceNotForEachFrame) {
+    auto& capture = testsupport::DebugCapture::instance();
+    const auto mark = capture.mark();
+    testsupport::XvfbServer server(1024, 768, 8);
+    server.exportDisplay();
+    X11TestWindow window(server.display(), 100, 100, 800, 600);
+    OmxPlayer hPlayer = Omx_Init();
+    ASSERT_NE(hPlayer, nullptr);
+    Omx_SetShowRect(hPlayer, window.id(), 0, 0, 0, 0);
+    // Fed as fast as the queue takes them (it holds five).
+    const auto feed = [&](const std::vector<uint8_t>& picture, int nWidth, int nHeight) {
+        return testsupport::waitUntil([&] {
+            return Omx_SetVideoData(hPlayer, picture.data(), static_cast<int32_t>(picture.size()), nWidth, nHeight) == 1;
+        }, 10s);
+    };
+    const auto picture = BarsPicture(640, 480);
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(feed(picture, 640, 480)) << i;
+    // Once the new size's set-up is seen, every frame before it was taken.
+    ASSERT_TRUE(feed(BarsPicture(320, 240), 320, 240));
+    const bool bSetUpTwice = capture.waitFor("#####exit CDecoderManager()\n", mark, 10s, 2);
+    Omx_UnInit(hPlayer);
+    s_pServer->exportDisplay();
+    ASSERT_TRUE(bSetUpTwice);
+    EXPECT_EQ(capture.count("#####exit CDecoderManager()\n", mark), 2);
+    EXPECT_EQ(capture.count("Create Display failed: the window's pixel format cannot be drawn!\n", mark), 1);
+    EXPECT_EQ(capture.count("Create Display!\n", mark), 0);
+}
+
 }  // namespace

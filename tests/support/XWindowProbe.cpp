@@ -30,23 +30,10 @@ struct Connection {
 }  // namespace
 
 Screenshot XWindowProbe::capture(unsigned long window) const {
-    Screenshot shot;
     Connection connection(display_);
     Display* display = connection.display;
-    if (!display) return shot;
-    const Window target = window ? window : DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, target, &attributes)) return shot;
-    XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
-    XDestroyImage(image);
-    return shot;
+    if (!display) return Screenshot{};
+    return captureWindow(display, window ? window : DefaultRootWindow(display));
 }
 
 bool XWindowProbe::savePng(const std::string& path, unsigned long window) const {
@@ -85,6 +72,26 @@ std::string XWindowProbe::title(unsigned long window) const {
     std::string text = name;
     XFree(name);
     return text;
+}
+
+unsigned long XWindowProbe::topLevelTitled(const std::string& title) const {
+    Connection connection(display_);
+    if (!connection.display) return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection.display, DefaultRootWindow(connection.display), &root, &parent, &children, &count))
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(connection.display, children[i], &name) && name) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 unsigned long XWindowProbe::parentOf(unsigned long window) const {

@@ -30,6 +30,8 @@ public:
     bool viewable(unsigned long window) const;
     // The window's title (WM_NAME), empty when it has none.
     std::string title(unsigned long window) const;
+    // The first top-level window (a child of the root) titled `title`; 0 when there is none.
+    unsigned long topLevelTitled(const std::string& title) const;
     // The window's parent (0 when it does not exist).
     unsigned long parentOf(unsigned long window) const;
     // The top-level window under the pointer, input-only ones included (0: the root).

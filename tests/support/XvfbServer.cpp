@@ -2,6 +2,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -74,6 +75,19 @@ XvfbServer::~XvfbServer() {
 
 void XvfbServer::exportDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }
 
+namespace {
+
+// One colour channel of a true-colour pixel, scaled to 0..255 whatever its width.
+std::uint32_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long maximum = mask >> shift;
+    return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / maximum);
+}
+
+}  // namespace
+
 bool colourNear(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8) {
         const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
@@ -119,20 +133,47 @@ void X11TestWindow::expose() {
 }
 
 Screenshot X11TestWindow::capture() const {
-    Display* connection = static_cast<Display*>(display_);
+    if (!window_) return Screenshot{};
+    return captureWindow(display_, window_);
+}
+
+void announceWorkArea(const std::string& display, int x, int y, int width, int height) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) throw std::runtime_error("cannot open display " + display);
+    const Window root = DefaultRootWindow(connection);
+    // The root window stands for the window manager's check window: it names itself.
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom workArea = XInternAtom(connection, "_NET_WORKAREA", False);
+    const Atom supported = XInternAtom(connection, "_NET_SUPPORTED", False);
+    XChangeProperty(connection, root, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&root), 1);
+    XChangeProperty(connection, root, supported, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&workArea), 1);
+    const long area[4] = {x, y, width, height};
+    XChangeProperty(connection, root, workArea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+}
+
+Screenshot captureWindow(void* connection, unsigned long window) {
+    Display* display = static_cast<Display*>(connection);
     Screenshot shot;
     XWindowAttributes attributes{};
-    if (!window_ || !XGetWindowAttributes(connection, window_, &attributes)) return shot;
-    XImage* image = XGetImage(connection, window_, 0, 0, static_cast<unsigned>(attributes.width),
+    if (!XGetWindowAttributes(display, window, &attributes)) return shot;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = attributes.width;
     shot.height = attributes.height;
     shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
     for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = (channel(pixel, image->red_mask) << 16) |
+                                                                        (channel(pixel, image->green_mask) << 8) |
+                                                                        channel(pixel, image->blue_mask);
+        }
     XDestroyImage(image);
     return shot;
 }

@@ -35,6 +35,15 @@ struct Screenshot {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Announces on the root window of `display` what a window manager with panels does: the work
+// area the panels leave free (_NET_WORKAREA, one desktop), and the hints that say a window
+// manager supporting it runs. Stays until the server ends.
+void announceWorkArea(const std::string& display, int x, int y, int width, int height);
+
+// What `window` shows now over the connection `display` (a Display*), as RGB whatever the
+// screen's depth (true colour); empty when it cannot be read.
+Screenshot captureWindow(void* display, unsigned long window);
+
 // True when each of the three channels differs by at most `tolerance`.
 bool colourNear(std::uint32_t a, std::uint32_t b, int tolerance);
 
@@ -54,7 +63,7 @@ public:
     // Paints the whole window with its background and sends Expose to every client that
     // listens for it, as when an overlapping window goes away.
     void expose();
-    // What the window shows now.
+    // What the window shows now (captureWindow).
     Screenshot capture() const;
 
 private:

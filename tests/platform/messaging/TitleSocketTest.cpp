@@ -49,6 +49,26 @@ TEST(TitleSocketTest, NamesTheSocketAfterTitleUserAndDisplay) {
     EXPECT_EQ(platform::titleSocketName("W").size(), sizeof(sockaddr_un::sun_path) - 1);
 }
 
+// One display, one name, however DISPLAY spells it; other displays keep names of their own.
+TEST(TitleSocketTest, EverySpellingOfOneDisplayGivesOneName) {
+    const std::string prefix = "W." + std::to_string(geteuid()) + ".";
+    const struct {
+        const char* display;
+        const char* key;
+    } cases[] = {
+        {":0", ":0"},          {":0.0", ":0"},           {"unix:0", ":0"},        {"unix:0.1", ":0"},
+        {"unix/:0", ":0"},     {":00", ":0"},            {":12.3", ":12"},        {"Host:7.0", "host:7"},
+        {"host:7", "host:7"},  {"tcp/host:7", "host:7"}, {"[::1]:2.0", "[::1]:2"}, {":1", ":1"},
+        {"localhost:0", "localhost:0"},  // another transport, maybe another server: kept apart
+        {":0.x", ":0.x"},      {"host", "host"},         {":", ":"},              {"::0", "::0"},
+    };
+    for (const auto& c : cases) {
+        setenv("DISPLAY", c.display, 1);
+        EXPECT_EQ(platform::titleSocketName("W"), prefix + c.key) << c.display;
+    }
+    unsetenv("DISPLAY");
+}
+
 TEST(TitleSocketTest, WithNobodyListeningTheWindowIsNotFound) {
     useOwnDisplay();
     EXPECT_FALSE(platform::findWindowByTitle("W"));

@@ -116,6 +116,32 @@ TEST_F(CManagerWebTest, ResponseChecksFailOnEveryMissingPart) {
     EXPECT_NE(endpoint.lastBody().find("<Layout type=\"int\">3</Layout>"), std::string::npos);
 }
 
+// No answer at all and an empty one are told apart in the log: an empty text is parsed and
+// has no root element.
+TEST_F(CManagerWebTest, EmptyAnswerHasNoRootAndNoAnswerHasNoData) {
+    const struct {
+        const char* pData;
+        const char* pFarCtrlLine;
+        const char* pMergeModeLine;
+    } cases[] = {
+        {nullptr, "CManager::AnalysisFarCtrl，pData is NULL", "CManager::AnalysisMergeModeResponse，pData is NULL"},
+        {"", "CManager::AnalysisFarCtrl，Root is NULL", "CManager::AnalysisMergeModeResponse，Root is NULL"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.pData ? "empty" : "null";
+        const testsupport::LogMark mark = testsupport::logMark();
+        int nMode = -1;
+        EXPECT_FALSE(manager_->AnalysisFarCtrl(c.pData)) << name;
+        EXPECT_FALSE(manager_->AnalysisMergeModeResponse(c.pData, nMode)) << name;
+        const std::string log = testsupport::logTextSince(mark);
+        for (const char* pLine : {c.pFarCtrlLine, c.pMergeModeLine})
+            EXPECT_NE(log.find(std::string(pLine) + "\r\n"), std::string::npos) << name << ": " << pLine;
+        for (const char* pOther : {"pData is NULL", "Root is NULL"})
+            EXPECT_EQ(log.find(pOther) == std::string::npos, std::strstr(c.pFarCtrlLine, pOther) == nullptr)
+                << name << ": " << pOther;
+    }
+}
+
 TEST_F(CManagerWebTest, ALargeAnswerArrivesWhole) {
     WebEndpoint endpoint(address_);
     const std::string padding(3000, ' ');

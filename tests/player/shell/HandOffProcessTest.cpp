@@ -2,8 +2,9 @@
 // instance as the exact 600-byte record and ends with 1 (a link of the player's URL scheme
 // decoded first), an empty second start ends with 0, --help and --version answer without
 // touching anything, the running instance refuses blocks of another size and peers of another
-// user id, a second start waits for a busy instance only so long and ends with 1 once its
-// record was sent, even when a closing instance never answers.
+// user id, a second start finds it whatever the spelling of the display, waits for a busy
+// instance only so long and ends with 1 once its record was sent, even when a closing
+// instance never answers.
 #include "platform/messaging/TitleSocket.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
@@ -169,6 +170,23 @@ TEST_F(HandOffProcessTest, SecondStartIsTakenAndAnEmptySecondStartEndsWithZero) 
     EXPECT_EQ(copy_.count("Exit Main, IsRunning Return False"), 1u);
     EXPECT_EQ(copy_.count("Get WM_COPYDATA Msg"), 1u);  // the running instance is told nothing
     EXPECT_EQ(copy_.count("Start Corvisto"), 3u);
+    stop(*instance);
+}
+
+// A portal may spell the display otherwise than the running instance's DISPLAY: it is the
+// same screen, so the second start still hands its request over.
+TEST_F(HandOffProcessTest, SecondStartWithAnotherSpellingOfTheDisplayHandsOver) {
+    auto instance = startInstance();
+    const std::string number = server_.display().substr(1);
+    const std::string spellings[] = {":" + number + ".0", "unix:" + number, "unix:" + number + ".0"};
+    std::size_t handed = 0;
+    for (const std::string& spelling : spellings) {
+        setenv("DISPLAY", spelling.c_str(), 1);
+        EXPECT_EQ(run({"2#10.0.0.1#77"}), 1) << spelling;
+        EXPECT_EQ(copy_.count("Get WM_COPYDATA Msg"), ++handed) << spelling;
+    }
+    server_.exportDisplay();
+    EXPECT_EQ(copy_.count("Exit ProcessCmd: Send WM_COPYDATA"), handed);
     stop(*instance);
 }
 

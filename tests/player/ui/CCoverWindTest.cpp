@@ -23,6 +23,11 @@ protected:
         CLog::Print(CLog::GetInstance(), 1, "%s", "cover test begins");  // opens today's file
         m_nLogStart = testsupport::currentLogText().size();
     }
+    void TearDown() override {
+        // As the player's teardown does: every cover's thread has ended before the program does.
+        EXPECT_TRUE(CCoverWind::GetInstance()->EndThreads(10s));
+        ToolkitTest::TearDown();
+    }
 
     std::size_t m_nLogStart = 0;
 
@@ -139,4 +144,27 @@ TEST_F(CCoverWindTest, SeekCoverSwallowsClicksWhileOpen) {
     EXPECT_EQ(clicks, 0);
     clickAt(at);
     EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
+}
+
+// The player's teardown, within the second of a seek cover: it cuts the cover's second short
+// and returns only once the cover's threads have ended, their last log lines written (the
+// log is released right after it).
+TEST_F(CCoverWindTest, EndThreadsEndsTheSeekCoverAndWaitsForItsThreads) {
+    HWINDOW window = showWindow(0, 0, 800, 600);
+    CCoverWind* pCover = CCoverWind::GetInstance();
+    pCover->SetParentWnd(window);
+    int nMainWindow = 1;
+    pCover->StartThread([&nMainWindow] { ShowCoverWindThread(&nMainWindow); });
+    ASSERT_TRUE(platform::toolkit::runUntil([&] { return pCover->GetOpenCount() == 1; }, 10s));
+    EXPECT_TRUE(pCover->EndThreads(30s));
+    EXPECT_EQ(CountInLog("Exit Func ShowCoverWindThread"), 1u);
+    EXPECT_EQ(CountInLog("Exit CCoverWind::CreateWinow"), 1u);
+    EXPECT_EQ(pCover->GetOpenCount(), 0u);
+    // A cover afterwards opens and closes as before.
+    RunScenario([&] {
+        pCover->Show(1, 150);
+        EXPECT_TRUE(waitUntil([&] { return pCover->GetOpenCount() == 1; }, 10s));
+        pCover->Show(0, 150);
+        EXPECT_TRUE(waitUntil([&] { return CountInLog("Exit CCoverWind::CreateWinow") == 2; }, 10s));
+    });
 }

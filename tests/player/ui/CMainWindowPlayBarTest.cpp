@@ -175,6 +175,9 @@ TEST_F(CMainWindowPlayBarTest, PlayPausesAndResumesAndTheThumbSeeksOnceOnRelease
         const auto seeks = server->requests("control", {{"code", "35106"}, {"oper", "3"}});
         EXPECT_EQ(seeks.back().field("seek"), std::to_string(nExpected)) << drag.name;
         ASSERT_TRUE(WaitForLog(mark, "Exit Func ShowCoverWindThread")) << drag.name;  // the cover's second
+        const std::string log = testsupport::logTextSince(mark);
+        EXPECT_NE(log.find("Enter Func CMainWindow::OnPlaySliderBarLButtonDown"), std::string::npos) << drag.name;
+        EXPECT_EQ(log.find("CMainWindow::OnPlaySliderBarLButtonUp"), std::string::npos) << drag.name;  // untraced
         pump(300);  // the cover's window goes
         EXPECT_EQ(server->requests("control", {{"code", "35106"}, {"oper", "3"}}).size(), nSeeks + 1) << drag.name;
         EXPECT_EQ(s_pWindow->GetPlayState(), 1);
