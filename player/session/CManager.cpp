@@ -290,6 +290,7 @@ bool CManager::StartLocalPlay() {
     if (m_nCourseStreamCount > 0) {
         m_Mp4Reader.Init();
         m_Mp4Reader.SetCallback(LocalFrameCallback);
+        m_Mp4Reader.SetEventCallback(LocalEventCallback);
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
         if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {

@@ -163,6 +163,8 @@ public:
     // 1 when the frame was taken (or has no player to go to), 0 when the engine refused it.
     int OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
                      int nSampleRate, int nWidth, int nHeight);
+    // A course event of the reader: posted to the main window with the session's number.
+    void OnLocalEvent(int nStreamIndex, int nEvent, int nClip);
 
     // ---- course description (player/course/CManagerCourse.cpp)
     // Reads the summary of the course in the request's folder: the stream count (kept when

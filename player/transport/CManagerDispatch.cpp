@@ -24,6 +24,10 @@ int LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned c
     return CManager::GetInstance()->OnLocalFrame(nStreamIndex, bAudio, nTime, pData, nSize, nSampleRate, nWidth, nHeight);
 }
 
+void LocalEventCallback(int nStreamIndex, int nEvent, int nClip) {
+    CManager::GetInstance()->OnLocalEvent(nStreamIndex, nEvent, nClip);
+}
+
 void CManager::PostPlayTime(int nSeconds) {
     m_nPlayTime = nSeconds;
     platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_TIME, static_cast<std::uintptr_t>(m_nTotalTime),
@@ -87,4 +91,11 @@ int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsign
                                                reinterpret_cast<std::intptr_t>(&m_StreamInfo));
     }
     return 1;
+}
+
+void CManager::OnLocalEvent(int nStreamIndex, int nEvent, int /*nClip*/) {
+    // The reader has logged the clip; the window only tells the user.
+    if (nStreamIndex != 0) return;
+    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_COURSE_EVENT, static_cast<std::uintptr_t>(nEvent),
+                                           static_cast<std::intptr_t>(m_nGeneration.load()));
 }

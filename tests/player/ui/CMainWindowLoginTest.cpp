@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/messaging/MessageLoop.h"
+#include "player/ui/CCoverWind.h"
 #include "tests/player/ui/MainWindowFixture.h"
 #include "tests/support/CManagerTestAccess.h"
 #include "tests/support/CourseFolder.h"
@@ -150,6 +151,40 @@ TEST_F(CMainWindowLoginTest, LocalCourseFromAQuotedMarkerPathPlaysAndPauses) {
     EXPECT_EQ(s_pWindow->GetPlayState(), 2);
     ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
     EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+}
+
+// A course of a clip whose pictures the reader does not take (H.265, as newer recorders
+// write): the login cover goes and no cover thread is left, the failure shows in the play
+// information and where the pane was (the pane kept the cover's pixels, nothing draws there),
+// and the log names the clip and its codec.
+TEST_F(CMainWindowLoginTest, ACourseInARefusedCodecShowsItsFailureWithoutACover) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 1.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.videoCodec = "libx265";
+    const std::string folder = dir.file("h265 course");
+    const std::string marker = testsupport::makeCourse(folder, {{testsupport::makeClip(spec), 1}});
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    const std::string info = "无法播放课程:" + folder.substr(folder.find('/', 1) + 1);
+    ASSERT_TRUE(WaitForInfo(info));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    ASSERT_TRUE(WaitForLog(mark, "Exit CCoverWind::CreateWinow"));
+    EXPECT_EQ(CCoverWind::GetInstance()->GetOpenCount(), 0u);
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "Enter CCoverWind::CreateWinow"), 1u);
+    ASSERT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PaneInfo(s_pWindow)), info);
+    EXPECT_TRUE(waitFor([] { return !probe().viewable(XWnd_GetHWnd(s_pWindow->GetVideoWnd(0))); }));
+    EXPECT_NE(testsupport::logTextSince(mark).find(folder + "/resource/files/1_1.mp4, Video Codec hevc Not Supported"),
+              std::string::npos);
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    // The next request puts the pane back.
+    s_pWindow->Start(4, "", "", folder.c_str(), 0);
+    CMainWindowTestAccess::StopLogins(s_pWindow);
+    EXPECT_TRUE(waitFor([] { return !platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    EXPECT_TRUE(waitFor([] { return probe().viewable(XWnd_GetHWnd(s_pWindow->GetVideoWnd(0))); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
