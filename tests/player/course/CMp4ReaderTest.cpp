@@ -730,4 +730,27 @@ TEST_P(CMp4ReaderRateTest, HandsOnTheRateOfTheDecodedSound) {
 
 INSTANTIATE_TEST_SUITE_P(ClipRates, CMp4ReaderRateTest, ::testing::Values(24000, 48000));
 
+// Recording systems change the picture size and the sound rate between the clips of one
+// course: each frame goes out with its own clip's size and rate, so the engine sets up anew.
+TEST_F(CMp4ReaderTest, FramesCarryTheirOwnClipsPictureSizeAndRate) {
+    ClipSpec large = Clip(1, "blue");
+    large.width = 320;
+    large.height = 240;
+    large.audioRate = 44100;
+    OpenCourse({{makeClip(Clip(1, "red")), 1}, {makeClip(large), 1}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 45; }));
+    m_Reader.Release();
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    for (std::size_t i = 0; i < 45; ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        EXPECT_EQ(video[i].width, i < 25 ? 160 : 320);
+        EXPECT_EQ(video[i].height, i < 25 ? 120 : 240);
+    }
+    std::vector<int> rates;
+    for (const Recorded& r : Recorder::Get().Audio())
+        if (rates.empty() || rates.back() != r.rate) rates.push_back(r.rate);
+    EXPECT_EQ(rates, (std::vector<int>{48000, 44100}));
+}
+
 }  // namespace
