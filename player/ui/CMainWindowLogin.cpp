@@ -175,7 +175,7 @@ void CMainWindow::OnCourseEvent(int nEvent, unsigned int nGeneration) {
     CFuncTracer tracer("CMainWindow::OnCourseEvent", 1);
     if (m_nPlayType != 4 || !IsCurrentSession(nGeneration)) return;
     if (nEvent == COURSE_ENDED) {
-        m_bCourseNotice = false;
+        m_nPlayState = 0;
         StopPlaying();
         return;
     }

@@ -4,6 +4,7 @@
 // time, and reports of replaced sessions ignored.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -185,6 +186,39 @@ TEST_F(CMainWindowLoginTest, ACourseInARefusedCodecShowsItsFailureWithoutACover)
     CMainWindowTestAccess::StopLogins(s_pWindow);
     EXPECT_TRUE(waitFor([] { return !platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
     EXPECT_TRUE(waitFor([] { return probe().viewable(XWnd_GetHWnd(s_pWindow->GetVideoWnd(0))); }));
+}
+
+// A course whose second and last clips were cut off half-way: after the first clip the third
+// plays, the play information says for a moment that a part could not be read, and once the
+// third clip has played the course ends with the play bar stopped.
+TEST_F(CMainWindowLoginTest, UnreadableClipsAreToldAndTheCourseEndsStopped) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioRate = 24000;
+    const std::string clip = testsupport::makeClip(spec);
+    const std::string marker = testsupport::makeCourse(dir.path(), {{clip, 2}, {clip, 2}, {clip, 2}, {clip, 2}});
+    for (const char* pClip : {"resource/files/1_2.mp4", "resource/files/1_4.mp4"})
+        std::filesystem::resize_file(dir.file(pClip), std::filesystem::file_size(dir.file(pClip)) / 2);
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    const std::string playing = "播放文件:" + dir.path().substr(dir.path().find('/', 1) + 1);
+    ASSERT_TRUE(WaitForInfo(playing));
+    ASSERT_TRUE(WaitForInfo("部分课程内容无法读取，已跳过..."));
+    // The notice stays its while, then the course's own text comes back with the time.
+    s_dwTick += 3000;
+    ASSERT_TRUE(WaitForInfo(playing));
+    ASSERT_TRUE(WaitForLog(mark, "Exit CMp4Reader::Stop"));
+    EXPECT_FALSE(platform::toolkit::elementShown(CMainWindowTestAccess::PlaySlider(s_pWindow)));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 0);
+    const std::string log = testsupport::logTextSince(mark);
+    EXPECT_EQ(Count(log, "CMp4Reader::StartNewClip, OpenFile Err"), 2u);
+    EXPECT_EQ(Count(log, "CMp4Reader::StartNewClip, Skip Unreadable Clip " + dir.file("resource/files/1_2.mp4")), 1u);
+    // The third clip played between the two.
+    EXPECT_LT(log.find("Skip Unreadable Clip"), log.rfind("Exit CMp4Reader::StartNewClip"));
+    EXPECT_LT(log.rfind("Exit CMp4Reader::StartNewClip"), log.rfind("CMp4Reader::StartNewClip, OpenFile Err"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
