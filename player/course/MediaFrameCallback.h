@@ -17,7 +17,9 @@ int LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned c
 // Course events, reported on the reader's read thread. COURSE_CLIP_SKIPPED: the clip nClip
 // (0-based) could not be read and was left out, the course goes on after it. COURSE_ENDED:
 // no later clip could be read; what was read has played out and nothing more comes (nClip -1).
-enum : int { COURSE_CLIP_SKIPPED = 1, COURSE_ENDED = 2 };
+// COURSE_PICTURE_TOO_LARGE (from the controller, not the reader): the pictures are larger
+// than the engine shows (nClip -1).
+enum : int { COURSE_CLIP_SKIPPED = 1, COURSE_ENDED = 2, COURSE_PICTURE_TOO_LARGE = 3 };
 using CourseEventCallback = void (*)(int nStreamIndex, int nEvent, int nClip);
 
 void LocalEventCallback(int nStreamIndex, int nEvent, int nClip);

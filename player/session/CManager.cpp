@@ -168,6 +168,7 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
     m_Assembler[0].Reset();
     m_Assembler[1].Reset();
     m_nStreamSeen = 0;
+    m_bPictureTooLarge = false;
     {
         std::lock_guard playerLock(m_PlayerLock);
         if (m_hPlayer) {

@@ -204,6 +204,8 @@ private:
     CSyncSocket m_UdpSocket[2];
     int m_nLocalPort[2] = {0, 0};
     std::atomic<int> m_nStreamSeen{0};
+    // The course's pictures were found too large for the engine (told once a session).
+    std::atomic<bool> m_bPictureTooLarge{false};
     std::atomic<std::uint32_t> m_dwLastRecvTime{0};
 
     CSyncSocket m_CtrlSocket;

@@ -4,6 +4,7 @@
 
 #include "engine/Ombrix.h"
 #include "player/course/MediaFrameCallback.h"
+#include "player/shell/CLog.h"
 #include "player/shell/PlayerMessages.h"
 #include "player/shell/TextHelpers.h"
 
@@ -74,6 +75,14 @@ int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsign
     if (nStreamIndex < 0 || nStreamIndex >= m_nCourseStreamCount || nStreamIndex != 0) return 1;
     // A frame the engine refuses (its queue is full) is offered again by the reader.
     if (bAudio) return !m_hPlayer || Omx_SetAudioData(m_hPlayer, pData, nSize, nSampleRate) ? 1 : 0;
+    if (nWidth > OMX_MAX_PICTURE_SIDE || nHeight > OMX_MAX_PICTURE_SIDE) {
+        // Never shown: said once, and the frames go no further.
+        if (!m_bPictureTooLarge.exchange(true)) {
+            CLog::Print(m_pLog, 1, "CManager::OnLocalFrame, Picture %d x %d Too Large", nWidth, nHeight);
+            OnLocalEvent(nStreamIndex, COURSE_PICTURE_TOO_LARGE, -1);
+        }
+        return 1;
+    }
     if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pData, nSize, nWidth, nHeight)) return 0;
     const int nSeconds = nTime / 1000;
     const int nDistance = std::abs(nSeconds - m_nPlayTime);

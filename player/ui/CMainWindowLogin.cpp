@@ -19,6 +19,8 @@ namespace {
 
 // The time between two re-login attempts and the least time the login cover shows.
 constexpr int RETRY_MS = 1000;
+// A course whose pictures are larger than the engine shows.
+constexpr const char* PICTURE_TOO_LARGE = "视频画面过大，无法显示";
 // How long a course notice stays in the play information, in milliseconds.
 constexpr std::uint32_t COURSE_NOTICE_MS = 3000;
 
@@ -177,6 +179,11 @@ void CMainWindow::OnCourseEvent(int nEvent, unsigned int nGeneration) {
     if (nEvent == COURSE_ENDED) {
         m_nPlayState = 0;
         StopPlaying();
+        return;
+    }
+    if (nEvent == COURSE_PICTURE_TOO_LARGE) {
+        SetPlayInfo(PICTURE_TOO_LARGE);
+        SetPaneInfo(PICTURE_TOO_LARGE);
         return;
     }
     if (nEvent != COURSE_CLIP_SKIPPED) return;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/messaging/MessageLoop.h"
+#include "engine/Ombrix.h"
 #include "player/ui/CCoverWind.h"
 #include "tests/player/ui/MainWindowFixture.h"
 #include "tests/support/CManagerTestAccess.h"
@@ -219,6 +220,27 @@ TEST_F(CMainWindowLoginTest, UnreadableClipsAreToldAndTheCourseEndsStopped) {
     // The third clip played between the two.
     EXPECT_LT(log.find("Skip Unreadable Clip"), log.rfind("Exit CMp4Reader::StartNewClip"));
     EXPECT_LT(log.rfind("Exit CMp4Reader::StartNewClip"), log.rfind("CMp4Reader::StartNewClip, OpenFile Err"));
+}
+
+// Pictures wider than the engine shows: the user is told once, in the play information and
+// where the pane was, instead of a pane that never shows anything.
+TEST_F(CMainWindowLoginTest, PicturesTooLargeToShowAreToldOnce) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 1.0;
+    spec.width = OMX_MAX_PICTURE_SIDE + 128;
+    spec.height = 32;
+    spec.background = "red";
+    spec.audioRate = 0;
+    const std::string marker = testsupport::makeCourse(dir.path(), {{testsupport::makeClip(spec), 1}});
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    ASSERT_TRUE(WaitForInfo("视频画面过大，无法显示"));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PaneInfo(s_pWindow)), "视频画面过大，无法显示");
+    EXPECT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    // The course plays on (its clip again from the start): still said once.
+    ASSERT_TRUE(WaitForLog(mark, "Exit CMp4Reader::StartNewClip"));
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "CManager::OnLocalFrame, Picture 8320 x 32 Too Large"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
