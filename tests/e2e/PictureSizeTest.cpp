@@ -1,6 +1,6 @@
-// Courses whose pictures are not of one small size, as the user sees them in the pane: a clip
-// after a smaller one is shown whole (not its top-left corner enlarged), and a 4K course shows
-// its picture.
+// Pictures that are not of one small size, as the user sees them in the pane: a course's clip
+// after a smaller one and a live stream after its picture size changed are shown whole (not
+// their top-left corner enlarged), and a 4K course shows its picture.
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "tests/e2e/PlayerDesktop.h"
 #include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
+#include "tests/support/MediaServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -76,5 +77,40 @@ INSTANTIATE_TEST_SUITE_P(Courses, PictureSize,
                          ::testing::Values(SizeCase{"SmallThenLargeClip", {{160, 120, "red"}, {640, 360, "blue"}}, kBlue},
                                            SizeCase{"FourKClip", {{3840, 2160, "red"}}, kRed}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server's camera source changes from 640 x 360 to 1280 x 720 after 3 s. A lime box sits
+// in the middle of each picture's top-left quarter: the live pane shows red, then blue, and
+// never the lime that fills the pane when only that quarter is shown, enlarged.
+TEST(PictureSizeLive, AStreamWhoseSizeChangesShowsTheNewSizeWhole) {
+    testsupport::ClipSpec small;
+    small.width = 640;
+    small.height = 360;
+    small.seconds = 3;
+    small.background = "red";
+    small.extra = "-vf drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/4:color=lime:t=fill";
+    testsupport::ClipSpec large = small;
+    large.width = 1280;
+    large.height = 720;
+    large.seconds = 30;
+    large.background = "blue";
+    testsupport::MediaServerConfig config;
+    config.liveMedia = testsupport::makeJoinedClip(small, large, 24000);
+    config.webPort = 0;
+    testsupport::MediaServerProcess server(config);
+    PlayerDesktop desktop;
+    auto player = desktop.start({"1#" + server.address() + "#1024#x#1"});
+    std::vector<std::uint32_t> seen{0};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::uint32_t colour = desktop.mainColour(PlayerDesktop::paneMiddle());
+            if ((colour == kRed || colour == kLime || colour == kBlue) && colour != seen.back()) seen.push_back(colour);
+            return colour == kBlue;
+        },
+        kLimit))
+        << desktop.program().log();
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, kRed, kBlue}));
+    player->signal(SIGTERM);
+    EXPECT_EQ(player->waitExit(kLimit), 1);
+}
 
 }  // namespace
