@@ -129,6 +129,11 @@ void CDDrawDisplay::ServeWindowEvents() {
     if (bRedraw) ReShow();
 }
 
+int CDDrawDisplay::EventDescriptor() {
+    std::lock_guard surfaceLock(m_csSurface);
+    return m_bCreated.load() ? m_pSurface->eventDescriptor() : -1;
+}
+
 // Runs with the picture lock held.
 int CDDrawDisplay::Blit() {
     std::lock_guard surfaceLock(m_csSurface);

@@ -52,6 +52,8 @@ public:
     const uint8_t* RequestCopy(int32_t* pLen, int32_t* pWidth, int32_t* pHeight);
     // Serves the window's pending events without blocking and redraws after an exposure.
     void ServeWindowEvents();
+    // The descriptor that turns readable when window events arrive; -1 while not created.
+    int EventDescriptor();
 
     // The layout of a picture of nPicWidth x nPicHeight in a window at rcWindow (screen
     // coordinates) for the show rectangle rcShow (window coordinates, all zero: the window).

@@ -12,6 +12,7 @@ int CDataBuffer::Put(std::unique_ptr<DataFrame> pFrame) {
     if (static_cast<int>(m_lstFrames.size()) >= nLimit) return 0;  // pFrame is freed here
     m_lstFrames.push_back(std::move(pFrame));
     m_nCount.store(static_cast<int>(m_lstFrames.size()));
+    m_Arrived.set();
     return 1;
 }
 

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "platform/system/RecursiveLock.h"
+#include "platform/system/WakeEvent.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <span>
 
 enum { FRAME_KIND_VIDEO = 1, FRAME_KIND_AUDIO = 2 };
 
@@ -48,8 +52,18 @@ public:
     // Frees every queued frame: 1 when there were any, 0 when the queue was empty.
     int Clear();
 
+    // For the one consumer, once Take() found nothing: sleeps until a frame is put or Wake() is
+    // called, one of pDescriptors turns readable, or the limit passed (none: no limit).
+    platform::WakeEvent::Woken WaitForFrame(std::span<const int> pDescriptors,
+                                            std::optional<std::chrono::milliseconds> limit) {
+        return m_Arrived.wait(pDescriptors, limit);
+    }
+    // Ends the consumer's wait, as a frame would.
+    void Wake() { m_Arrived.set(); }
+
 private:
     std::deque<std::unique_ptr<DataFrame>> m_lstFrames;
     std::atomic<int> m_nCount{0};
     platform::RecursiveLock m_csLock;
+    platform::WakeEvent m_Arrived;
 };

@@ -3,12 +3,13 @@
 
 #include "engine/AdtsConfig.h"
 #include "engine/EngineTrace.h"
-#include "platform/system/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -41,6 +42,7 @@ bool CPlayer::Start() {
 void CPlayer::Stop() {
     m_bStop.store(true);
     m_WaveOut.AbortWrite();  // a worker waiting for a free audio block must not hold us up
+    m_DataBuffer.Wake();     // nor one waiting for frames
     m_Worker.join();
     std::lock_guard audioLock(m_csAudio);
     std::lock_guard videoLock(m_csVideo);
@@ -119,24 +121,36 @@ int CPlayer::ReShowVideo() {
 }
 
 void CPlayer::WorkerLoop() {
+    bool bIdle = false;
     while (!m_bStop.load()) {
-        if (m_DataBuffer.Count() == 0) {
-            // While no frames come (paused), exposed windows are still redrawn.
-            if (!m_bReleased.load()) {
-                m_MainDisplay.ServeWindowEvents();
-                m_SecondDisplay.ServeWindowEvents();
-            }
-            platform::sleepMs(10);
+        std::unique_ptr<DataFrame> pFrame = m_DataBuffer.Take();
+        if (!pFrame) {
+            bIdle = WaitForFrames(bIdle);
             continue;
         }
-        std::unique_ptr<DataFrame> pFrame = m_DataBuffer.Take();
-        if (!pFrame) continue;
+        bIdle = false;
         const int iLen = pFrame->DataLength();
         if (pFrame->nKind == FRAME_KIND_VIDEO)
             VideoStep(pFrame->pData.get(), iLen, pFrame->nWidth, pFrame->nHeight);
         else if (pFrame->nKind == FRAME_KIND_AUDIO)
             AudioStep(pFrame->pData.get(), iLen, pFrame->nSampleRate, 16, 2);
     }
+}
+
+// Sleeps until a frame comes, the player stops or a window has events. While no frames come
+// (paused), exposed windows are still redrawn. Once none came for IDLE_AFTER_MS the audio
+// output is let go to sleep too, and the worker waits without a limit: a paused player
+// wakes nobody. Returns whether the player is idle so.
+bool CPlayer::WaitForFrames(bool bIdle) {
+    if (!m_bReleased.load()) {
+        m_MainDisplay.ServeWindowEvents();
+        m_SecondDisplay.ServeWindowEvents();
+    }
+    const int descriptors[] = {m_MainDisplay.EventDescriptor(), m_SecondDisplay.EventDescriptor()};
+    const auto limit = bIdle ? std::nullopt : std::optional(std::chrono::milliseconds(IDLE_AFTER_MS));
+    if (m_DataBuffer.WaitForFrame(descriptors, limit) != platform::WakeEvent::Woken::Timeout) return bIdle;
+    m_WaveOut.Suspend();
+    return true;
 }
 
 void CPlayer::ApplyShowRects() {

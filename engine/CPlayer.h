@@ -18,6 +18,9 @@
 
 class CPlayer {
 public:
+    // A worker without frames for this long lets the audio output sleep.
+    static constexpr int IDLE_AFTER_MS = 1000;
+
     CPlayer();
     virtual ~CPlayer();
     CPlayer(const CPlayer&) = delete;
@@ -52,6 +55,7 @@ public:
 
 private:
     void WorkerLoop();
+    bool WaitForFrames(bool bIdle);
     void SetUpVideo(int nWidth, int nHeight, bool bSecond);
     void ApplyShowRects();
 

@@ -99,6 +99,11 @@ void CWaveOutDisplay::AbortWrite() {
     m_cvRoom.notify_all();
 }
 
+void CWaveOutDisplay::Suspend() {
+    std::lock_guard lock(m_csLock);
+    if (m_bOpen.load()) m_pDevice->suspend();
+}
+
 void CWaveOutDisplay::ApplyVolume(uint8_t* pPcm, int iLen, int nVolume) {
     if (nVolume >= 100) return;
     for (int i = 0; i + 1 < iLen; i += 2) {

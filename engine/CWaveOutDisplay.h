@@ -49,6 +49,9 @@ public:
     int GetVolume() const { return m_nVolume.load(); }
     // Ends any wait for room at once, for good: the player is stopping.
     void AbortWrite();
+    // Lets the device sleep until the next frame (what is queued is dropped): for a player that
+    // has had no frames for a while, so that nothing wakes while it is paused.
+    void Suspend();
 
     // The sound leaving the device: sample frames played since the opening (its time is
     // this over the sample rate), sample frames queued behind it, and the times the device

@@ -39,6 +39,10 @@ public:
     virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
     // Drops every queued buffer (each reported as done) without closing the device.
     virtual void reset() = 0;
+    // Lets the output sleep while there is nothing to play (a pause): stops it, with its own
+    // thread, until the next write starts it again for the same format. Drops what is queued as
+    // reset() does. The device stays open and its counters carry on.
+    virtual void suspend() = 0;
 
     // Sample frames the device must hold before it starts playing, and again after it ran
     // dry: a buffer that comes late is then played late, whole, instead of being cut into by

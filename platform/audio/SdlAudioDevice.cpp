@@ -65,10 +65,20 @@ bool SdlAudioDevice::open(const PcmFormat& format, BufferDone done) {
     underruns_.store(0);
     rate_.store(1.0);
 
+    if (!startOutput()) {
+        done_ = nullptr;
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+// Opens SDL's device for format_ and starts its thread pulling.
+bool SdlAudioDevice::startOutput() {
     SDL_AudioSpec want{};
-    want.freq = format.sampleRate;
+    want.freq = format_.sampleRate;
     want.format = AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.channels);
+    want.channels = static_cast<Uint8>(format_.channels);
     want.samples = 1024;
     want.callback = &SdlAudioDevice::pull;
     want.userdata = this;
@@ -77,25 +87,34 @@ bool SdlAudioDevice::open(const PcmFormat& format, BufferDone done) {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         error_ = "SDL_OpenAudioDevice failed: " + takeSdlError();
-        done_ = nullptr;
         return false;
     }
     SDL_PauseAudioDevice(device_, 0);  // a device opens paused
-    error_.clear();
     return true;
 }
 
 void SdlAudioDevice::close() {
-    if (device_ == 0) return;
-    reset();
-    SDL_CloseAudioDevice(device_);  // waits for the callback to finish
-    device_ = 0;
+    if (device_ == 0 && !suspended_) return;
+    suspend();
+    suspended_ = false;
     done_ = nullptr;
     swr_free(&resampler_);
     resampling_ = false;
 }
 
+void SdlAudioDevice::suspend() {
+    if (device_ == 0) return;
+    reset();
+    SDL_CloseAudioDevice(device_);  // waits for the callback to finish and ends SDL's thread
+    device_ = 0;
+    suspended_ = true;
+}
+
 bool SdlAudioDevice::write(const std::uint8_t* data, std::size_t size) {
+    if (suspended_ && data) {
+        if (!startOutput()) return false;
+        suspended_ = false;
+    }
     if (device_ == 0 || !data) return false;
     size -= size % frameBytes();
     if (size == 0) return false;

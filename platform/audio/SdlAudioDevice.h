@@ -22,9 +22,10 @@ public:
 
     bool open(const PcmFormat& format, BufferDone done) override;
     void close() override;
-    bool isOpen() const override { return device_ != 0; }
+    bool isOpen() const override { return device_ != 0 || suspended_; }
     bool write(const std::uint8_t* data, std::size_t size) override;
     void reset() override;
+    void suspend() override;
     void setPrefill(std::size_t frames) override { prefill_.store(frames); }
     std::size_t queuedFrames() const override { return queued_.load(); }
     std::uint64_t playedFrames() const override { return played_.load(); }
@@ -37,10 +38,12 @@ public:
 private:
     static void pull(void* self, std::uint8_t* stream, int size);
     void fill(std::uint8_t* out, std::size_t size);
+    bool startOutput();
     bool resample(const std::uint8_t* data, std::size_t frames, std::vector<std::uint8_t>& out);
     std::size_t frameBytes() const { return static_cast<std::size_t>(format_.channels) * 2; }
 
-    std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while closed
+    std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while closed or suspended
+    bool suspended_ = false;    // open, with SDL's device closed until the next write
     PcmFormat format_;
     BufferDone done_;
     // Guarded by the SDL device lock (the callback runs under it).

@@ -119,7 +119,7 @@ CopyDataResult sendCopyData(std::string_view title, std::uintptr_t dwData,
     ssize_t got;
     while ((got = recv(socket.fd, &reply, 1, 0)) < 0 && errno == EINTR) {
     }
-    return got == 1 ? CopyDataResult::Handled : CopyDataResult::Failed;
+    return got == 1 ? CopyDataResult::Handled : CopyDataResult::Unanswered;
 }
 
 }  // namespace platform

@@ -32,10 +32,11 @@ socklen_t titleSocketAddress(std::string_view title, sockaddr_un& address);
 bool findWindowByTitle(std::string_view title);
 
 enum class CopyDataResult {
-    NoWindow,  // nobody listens under the title (or someone of another user id does)
-    Handled,   // the receiving window procedure has returned
-    TimedOut,  // sent, but not handled within the limit; the receiver may still handle it
-    Failed,    // the receiver closed the connection without handling the block
+    NoWindow,    // nobody listens under the title (or someone of another user id does)
+    Handled,     // the receiving window procedure has returned
+    TimedOut,    // sent, but not handled within the limit; the receiver may still handle it
+    Unanswered,  // sent, but the receiver closed the connection without handling it (closing)
+    Failed,      // not sent: too large, or the receiver closed the connection before it
 };
 
 // Sends the block to the window with this title and waits at most `limit` for its procedure

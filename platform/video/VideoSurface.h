@@ -57,6 +57,9 @@ public:
     // True when the window was exposed or reshaped since the last call, so the caller should
     // draw its last picture again. Serves the window's pending events without blocking.
     virtual bool takeRedrawRequest() = 0;
+    // The descriptor of the surface's display connection: it turns readable when events
+    // arrive, so a thread can sleep until takeRedrawRequest() may have something. -1 for none.
+    virtual int eventDescriptor() const = 0;
 
     // True once the window is gone: attach again (to it or to another window) to draw.
     virtual bool lost() const = 0;

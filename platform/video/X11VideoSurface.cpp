@@ -201,6 +201,8 @@ public:
         return redraw && !lost_;
     }
 
+    int eventDescriptor() const override { return ConnectionNumber(display_); }
+
 private:
     // The first error on this connection since the last call, after a round trip.
     int takeError() {

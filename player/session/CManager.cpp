@@ -348,7 +348,10 @@ void CManager::LoopRecvMsg(unsigned int nGeneration) {
         if (m_nGeneration != nGeneration) return;
         if (m_nStop == 1 && m_nStopAck == 1) return;
         std::memset(szBuf, 0, sizeof(szBuf));
-        if (!RecvMsg(szBuf, sizeof(szBuf))) {
+        bool bDropped = false;
+        if (!RecvMsg(szBuf, sizeof(szBuf), &bDropped)) {
+            // An answer too long to take was read off and logged; the connection is in step.
+            if (bDropped) continue;
             if (m_nGeneration != nGeneration) return;
             if (m_bConnect == 1) {
                 platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_DISCONNECT, 0,

@@ -94,7 +94,9 @@ public:
     // A body that does not fit, or a trailer over MSG_BUF_LEN, is read and dropped and the
     // receive fails, so the next frame still starts where it should; a frame announcing more
     // than 1 MiB is out of step with the protocol and shuts the connection down instead.
-    bool RecvMsg(char* pBuf, int iBufLen);
+    // *pbDropped, when given, is true after a failure that read such a frame off whole: the
+    // connection is still in step and only the answer is lost.
+    bool RecvMsg(char* pBuf, int iBufLen, bool* pbDropped = nullptr);
     // Parses a response's head (any root, MsgHead with MsgCode, ReturnCode and SessionId) into
     // a new document and stores a SessionId that has content. Returns the document; pMsgBody is
     // the root's MsgBody, or null when there is none or the head is incomplete.
@@ -150,6 +152,8 @@ public:
     // channel 0; channel 1 stays open until the next InitUDP or the controller's end.
     int UnInitUDP();
     static constexpr int UDP_PORT_SEARCH = 1000;
+    // The receive and send buffers asked for each channel.
+    static constexpr int UDP_BUF_SIZE = 655360;
 private:
     void CheckStreamSilence();
 public:
@@ -207,6 +211,9 @@ private:
     // The course's pictures were found too large for the engine (told once a session).
     std::atomic<bool> m_bPictureTooLarge{false};
     std::atomic<std::uint32_t> m_dwLastRecvTime{0};
+    // The receive buffer asked for each channel, and whether a smaller grant was logged.
+    int m_nUdpRecvBufSize = UDP_BUF_SIZE;
+    bool m_bRecvBufLogged = false;
 
     CSyncSocket m_CtrlSocket;
     platform::WindowHandle m_hVideoWnd = 0;

@@ -187,7 +187,8 @@ bool CManager::SendMsg(const char* pMsg, int iLen) {
     return true;
 }
 
-bool CManager::RecvMsg(char* pBuf, int iBufLen) {
+bool CManager::RecvMsg(char* pBuf, int iBufLen, bool* pbDropped) {
+    if (pbDropped) *pbDropped = false;
     CLog::Print(m_pLog, 1, "Enter CManager::RecvMsg");
     if (m_bConnect == 0) {
         CLog::Print(m_pLog, 1, "RecvMsg Error, bConnect is False");
@@ -203,10 +204,12 @@ bool CManager::RecvMsg(char* pBuf, int iBufLen) {
             const std::uint64_t nFrameLen = std::uint64_t(nBodyLen) + nTrailerLen;
             CLog::Print(m_pLog, 1, "RecvMsg Error, Frame Too Long, Body Length is %u, Trailer Length is %u",
                         nBodyLen, nTrailerLen);
-            if (nFrameLen > kMaxDropLen)
+            if (nFrameLen > kMaxDropLen) {
                 m_CtrlSocket.Shutdown();
-            else
+            } else {
                 DropBytes(m_CtrlSocket, nFrameLen);
+                if (pbDropped) *pbDropped = true;
+            }
             CLog::Print(m_pLog, 1, "Exit CManager::RecvMsg");
             return false;
         }

@@ -82,6 +82,9 @@ bool ProcessCmd(const char* pCmd, PlayRequest* pRequest) {
     case platform::CopyDataResult::Failed:
         CLog::Print(pLog, 1, "ProcessCmd, Send WM_COPYDATA failed, the receiver closed the connection");
         return false;
+    case platform::CopyDataResult::Unanswered:
+        CLog::Print(pLog, 1, "ProcessCmd, WM_COPYDATA sent, the receiver closed the connection without handling it");
+        break;
     case platform::CopyDataResult::TimedOut:
         CLog::Print(pLog, 1, "ProcessCmd, WM_COPYDATA not handled within %d ms", HANDOFF_WAIT_MS);
         break;

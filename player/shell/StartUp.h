@@ -21,8 +21,9 @@ void ParseCmd(const char* pCmd, PlayRequest* pRequest);
 
 // Logs the text, parses it into pRequest and, when an instance runs, hands the request over.
 // True when it was handed over and this process is to end. A hand-off not taken within
-// HANDOFF_WAIT_MS is logged and counts as handed over (the receiver may still take it); one
-// the receiver closed without taking is logged and returns false, so this process goes on.
+// HANDOFF_WAIT_MS, or sent and left unanswered by a receiver that is closing, is logged and
+// counts as handed over; one the receiver closed before it was sent is logged and returns
+// false, so this process goes on.
 bool ProcessCmd(const char* pCmd, PlayRequest* pRequest);
 
 // True when a window titled PLAYER_WINDOW_TITLE runs for this user on this display.

@@ -17,21 +17,25 @@
 
 namespace {
 
-constexpr int kBufferSize = 655360;
-constexpr int kFallbackBufferSize = 65536;
 constexpr int kRecvBufferSize = 3000;
 constexpr int kWaitMs = 2000;
 constexpr std::uint32_t kSilenceMs = 2000;
 // Longer than one wait of the receive loop, so a stopped loop is always seen to end.
 constexpr std::chrono::milliseconds kRecvThreadJoinLimit{3000};
 
-// A refused size is tried once more at a tenth; that second result is not checked.
-void SetBufferSize(int hSocket, int nOption) {
-    int nSize = kBufferSize;
+// A refused size is tried once more at a tenth; that second result is not checked. Returns
+// the size granted, read back (-1 when it cannot be read): the system may grant less without
+// refusing (Linux caps it at net.core.rmem_max or wmem_max) and reports twice what it granted,
+// the other half being its bookkeeping.
+int SetBufferSize(int hSocket, int nOption, int nSize) {
     if (setsockopt(hSocket, SOL_SOCKET, nOption, &nSize, sizeof(nSize)) != 0) {
-        nSize = kFallbackBufferSize;
+        nSize /= 10;
         setsockopt(hSocket, SOL_SOCKET, nOption, &nSize, sizeof(nSize));
     }
+    int nGranted = 0;
+    socklen_t nLen = sizeof(nGranted);
+    if (getsockopt(hSocket, SOL_SOCKET, nOption, &nGranted, &nLen) != 0) return -1;
+    return nGranted / 2;
 }
 
 }  // namespace
@@ -75,11 +79,18 @@ int CManager::InitUDP(int nPortBase) {
             CLog::Print(m_pLog, 1, "Exit CManager::InitUDP");
             return 0;
         }
-        SetBufferSize(m_UdpSocket[i].m_hSocket, SO_RCVBUF);
+        // A smaller receive buffer drops the packets of a key frame burst; said once, as
+        // every session gets the same.
+        const int nGranted = SetBufferSize(m_UdpSocket[i].m_hSocket, SO_RCVBUF, m_nUdpRecvBufSize);
+        if (nGranted < m_nUdpRecvBufSize && !m_bRecvBufLogged) {
+            m_bRecvBufLogged = true;
+            CLog::Print(m_pLog, 1, "UDP Recv Buffer Is %d Bytes, Not %d, Limited By net.core.rmem_max", nGranted,
+                        m_nUdpRecvBufSize);
+        }
         // After the bind, so it does not influence that bind.
         const int nReuse = 1;
         setsockopt(m_UdpSocket[i].m_hSocket, SOL_SOCKET, SO_REUSEADDR, &nReuse, sizeof(nReuse));
-        SetBufferSize(m_UdpSocket[i].m_hSocket, SO_SNDBUF);
+        SetBufferSize(m_UdpSocket[i].m_hSocket, SO_SNDBUF, UDP_BUF_SIZE);
         m_nLocalPort[i] = nPort;
         ++nPort;
     }

@@ -16,6 +16,11 @@ namespace {
 // (seconds); a course reader lands more exactly.
 constexpr int kVodSeekHold = 5;
 constexpr int kLocalSeekHold = 1;
+// With B-frames the RTP timestamps go back in arrival order (by well under a second), so a frame
+// may lie in the second before the one shown; the position only moves on. A step back of this
+// many seconds or more is a new time line (the 32-bit timestamp wrapped, or the server began
+// the stream again).
+constexpr int kRtpNewTimeLine = 2;
 constexpr unsigned int kRtpVideoClock = 90000;
 
 }  // namespace
@@ -56,7 +61,7 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
                 m_nSeekPending = 0;
                 PostPlayTime(nSeconds);
             }
-        } else if (nDistance >= 1) {
+        } else if (nSeconds > m_nPlayTime || nDistance >= kRtpNewTimeLine) {
             PostPlayTime(nSeconds);
             DebugTrace("Play Time Is %d\n", nSeconds);
         }

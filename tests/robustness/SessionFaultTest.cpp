@@ -162,12 +162,19 @@ TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
     auto server = Server(fault.flags, true, vod.path());
     const bool bStarted = manager->StartPlay(fault.nPlayType, server->address().c_str(), "conf", "f.mp4", 1, 0);
     EXPECT_EQ(bStarted, fault.outcome != Outcome::LoginError);
+    // The fault has shown before what follows is judged.
+    if (fault.pLogged) {
+        char szLine[160];
+        std::snprintf(szLine, sizeof(szLine), fault.pLogged, server->address().c_str());
+        EXPECT_TRUE(waitUntil([&] { return Logged(szLine); }, 10s)) << szLine;
+    }
     switch (fault.outcome) {
     case Outcome::Plays:
         ASSERT_TRUE(WaitForMessage(WM_PLAYER_STREAM_CHANGE, 10s));
         ASSERT_TRUE(bStarted);
         EXPECT_TRUE(PicturesKeepChanging(3, 5s));
         EXPECT_TRUE(Messages(WM_PLAYER_DISCONNECT).empty());
+        EXPECT_EQ(access->Connect(), 1);
         break;
     case Outcome::LoginError: {
         const auto errors = Messages(WM_PLAYER_LOGIN_ERROR);
@@ -181,11 +188,6 @@ TEST_P(ControlFaultTest, StartEndsAsTheFaultAllows) {
     case Outcome::Disconnect:
         EXPECT_TRUE(WaitForMessage(WM_PLAYER_DISCONNECT, 10s));
         break;
-    }
-    if (fault.pLogged) {
-        char szLine[160];
-        std::snprintf(szLine, sizeof(szLine), fault.pLogged, server->address().c_str());
-        EXPECT_TRUE(waitUntil([&] { return Logged(szLine); }, 5s)) << szLine;
     }
     manager->Release();
     EXPECT_FALSE(access->RecvMsgThread().joinable());
@@ -215,9 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Get Server Data Port Error"},
         ControlFault{"OversizedOnDemandLogin", {"--oversized-answer", "35101"}, 3, Outcome::LoginError,
                      "Login Server IP:%s Port:30003 Error"},
-        // A heartbeat answer the receive loop cannot take counts as a lost connection.
         ControlFault{"OnDemandConnectionDropped", {"--close-after", "2"}, 3, Outcome::Disconnect, "RecvMsg Error"},
-        ControlFault{"OversizedHeartbeatAnswer", {"--oversized-answer", "34101"}, 1, Outcome::Disconnect,
+        // A heartbeat answer too long to take is read off and logged; the connection stays.
+        ControlFault{"OversizedHeartbeatAnswer", {"--oversized-answer", "34101"}, 1, Outcome::Plays,
+                     "RecvMsg Error, Frame Too Long"},
+        ControlFault{"OnDemandOversizedHeartbeatAnswer", {"--oversized-answer", "35102"}, 3, Outcome::Plays,
                      "RecvMsg Error, Frame Too Long"}),
     [](const ::testing::TestParamInfo<ControlFault>& info) { return std::string(info.param.pName); });
 

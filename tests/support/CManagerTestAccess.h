@@ -27,6 +27,7 @@ public:
     int& ServerPort(int i) { return m.m_nServerPort[i]; }
     int& LocalPort(int i) { return m.m_nLocalPort[i]; }
     CSyncSocket (&UdpSocket())[2] { return m.m_UdpSocket; }
+    int& UdpRecvBufSize() { return m.m_nUdpRecvBufSize; }
     CRtpFrameAssembler (&Assembler())[2] { return m.m_Assembler; }
     std::atomic<int>& Stop() { return m.m_nStop; }
     std::atomic<int>& RecvError() { return m.m_nRecvError; }

@@ -1,6 +1,6 @@
 // The SDL audio device through SDL's disk driver: buffers played in order and reported done,
-// the faster playback rate, the prefill, reset, a device that fails while open, and formats it
-// refuses.
+// the faster playback rate, the prefill, reset, suspending, a device that fails while open,
+// and formats it refuses.
 #include "platform/audio/AudioDevice.h"
 #include "tests/support/TempDir.h"
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,39 @@ TEST_F(AudioDeviceTest, HoldsBackUntilThePrefillAndRefillsAfterRunningDry) {
     EXPECT_EQ(CountValue(played.substr(nFirst, 6000 * 4), 100), 12000);
     EXPECT_EQ(CountValue(played.substr(nSecond, 500 * 4), 200), 1000);
     EXPECT_GE(nSecond - (nFirst + 6000 * 4), 4000u * 4);
+}
+
+// SDL's audio threads of this process (SDL names them "SDLAudioP<n>").
+int SdlAudioThreads() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        n += testsupport::readFile((entry.path() / "comm").string()).rfind("SDLAudio", 0) == 0;
+    return n;
+}
+
+// A suspended device has no thread of its own (SDL's is joined); the next write starts it again
+// and it plays on, its counters carrying on from before.
+TEST_F(AudioDeviceTest, SuspendedDeviceSleepsUntilTheNextWrite) {
+    ASSERT_TRUE(m_pDevice->open({8000, 2, 16}, [this] { ++m_nDone; }));
+    ASSERT_TRUE(m_pDevice->write(Constant(100, 1000).data(), 1000 * 4));
+    ASSERT_TRUE(WaitUntil([&] { return m_nDone.load() == 1; }));
+    ASSERT_EQ(SdlAudioThreads(), 1);
+    m_pDevice->suspend();
+    EXPECT_EQ(SdlAudioThreads(), 0);
+    EXPECT_TRUE(m_pDevice->isOpen());
+    EXPECT_FALSE(m_pDevice->lost());
+
+    ASSERT_TRUE(m_pDevice->write(Constant(200, 1000).data(), 1000 * 4));
+    // SDL's new thread names itself once it runs.
+    EXPECT_TRUE(WaitUntil([] { return SdlAudioThreads() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_nDone.load() == 2 && PlayedOut(m_strRecording, 200); }));
+    EXPECT_EQ(m_pDevice->playedFrames(), 2000u);
+    // The disk driver starts a new recording when the device starts again.
+    EXPECT_EQ(CountValue(testsupport::readFile(m_strRecording), 200), 2000);
+    m_pDevice->suspend();
+    m_pDevice->close();
+    EXPECT_FALSE(m_pDevice->isOpen());
+    EXPECT_FALSE(m_pDevice->write(Constant(1, 10).data(), 40));
 }
 
 TEST_F(AudioDeviceTest, DeviceThatFailsWhileOpenIsReportedLost) {

@@ -1,10 +1,12 @@
 // Hand-offs between windows found by title: delivery on the UI thread, the bounded wait,
-// refusal of other user ids on both ends, and blocks of a size the channel does not carry.
+// refusal of other user ids on both ends, a block a closing receiver leaves unanswered, and
+// blocks of a size the channel does not carry.
 #include "platform/messaging/CopyData.h"
 #include "platform/messaging/MessageLoop.h"
 #include "platform/messaging/TitleListener.h"
 #include "platform/messaging/TitleSocket.h"
 #include "platform/system/Thread.h"
+#include "tests/support/ClosingInstance.h"
 #include "tests/support/CopyDataReceiver.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,20 @@ TEST(TitleSocketTest, SenderWaitIsBoundedAndABusyUiThreadCanStillCloseTheListene
     receiver.stopListening();  // withdraws the block still waiting for this thread
     EXPECT_EQ(platform::MessageLoop::instance().dispatchPending(), 0u);
     EXPECT_TRUE(receiver.blocks().empty());
+}
+
+TEST(TitleSocketTest, ABlockSentButLeftUnansweredIsToldFromOneNeverSent) {
+    useOwnDisplay();
+    testsupport::ClosingInstance closing("W");
+    ASSERT_TRUE(closing.listening());
+    EXPECT_EQ(platform::sendCopyData("W", 5, pattern(600), 5000ms), platform::CopyDataResult::Unanswered);
+    const auto packet = closing.packet();
+    ASSERT_EQ(packet.size(), 8u + 600u);
+    EXPECT_EQ(packet[0], std::byte(5));
+    EXPECT_EQ(std::vector<std::byte>(packet.begin() + 8, packet.end()), pattern(600));
+    // Too large to send is a failure before anything went out.
+    EXPECT_EQ(platform::sendCopyData("W", 5, pattern(platform::kMaxCopyDataSize + 1), 5000ms),
+              platform::CopyDataResult::Failed);
 }
 
 // The child process of the two tests below takes the user id of nobody first.

@@ -56,6 +56,22 @@ TEST_F(DispatchTest, LiveVideoPostsOnePositionPerSecondOfStreamTime) {
     EXPECT_EQ(manager->DispatchRecvData(garbage, sizeof(garbage), 0, 1), 0);
 }
 
+TEST_F(DispatchTest, BFramesArrivingBeforeTheShownSecondNeverMoveThePositionBack) {
+    // Arrival order of a stream with B-frames (milliseconds): a P-frame, then the B-frames
+    // shown before it, across two second boundaries.
+    for (std::uint32_t nMs : {900, 1020, 940, 980, 1140, 1060, 1100, 2020, 1940, 1980, 2060})
+        EXPECT_EQ(SendVideo(nMs * 90), 1);
+    EXPECT_EQ(Positions(), (std::vector<int>{1, 2}));
+    // A time line that begins again (the 32-bit timestamp wrapped, a stream started anew two
+    // seconds back) is followed.
+    SendVideo(0xFFFFF000u);
+    SendVideo(4500);
+    SendVideo(90000 + 4500);
+    SendVideo(3 * 90000);
+    SendVideo(90000);
+    EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 47721, 0, 1, 3, 1}));
+}
+
 TEST_F(DispatchTest, OnDemandSeekHoldsThePositionUntilTheStreamComesNear) {
     // What CManager::Seek leaves after an on-demand seek to 600 s.
     access.PlayTime() = 600;

@@ -21,15 +21,17 @@ protected:
     }
 
     // Receives one frame into a buffer first filled with 'X', so a missing terminator shows.
+    // `dropped` tells whether a failure read a frame off whole, leaving the connection in step.
     bool receive(std::string& body) {
         std::memset(buffer, 'X', sizeof(buffer));
-        const bool ok = manager->RecvMsg(buffer, sizeof(buffer));
+        const bool ok = manager->RecvMsg(buffer, sizeof(buffer), &dropped);
         body = ok ? std::string(buffer) : std::string();
         return ok;
     }
 
     ControlPeer peer;
     char buffer[CManager::MSG_BUF_LEN];
+    bool dropped = false;
 };
 
 TEST_F(CManagerFramingTest, ConnectStoresTheLocalAddressAndTheState) {
@@ -107,10 +109,12 @@ TEST_F(CManagerFramingTest, OversizedBodyOrTrailerIsDroppedAndTheNextFrameIsInta
         platform::Thread writer([&] { peer.sendRaw(ControlPeer::frame(c.body, c.trailer) + ControlPeer::frame("<next/>")); });
         std::string body;
         EXPECT_FALSE(receive(body));
+        EXPECT_TRUE(dropped);
         EXPECT_TRUE(logged("RecvMsg Error, Frame Too Long, Body Length is " + std::to_string(c.body.size()) +
                                    ", Trailer Length is " + std::to_string(c.trailer.size())))
             << logText();
         ASSERT_TRUE(receive(body));
+        EXPECT_FALSE(dropped);
         EXPECT_EQ(body, "<next/>");
         writer.join();
     }
@@ -121,7 +125,9 @@ TEST_F(CManagerFramingTest, AnAbsurdLengthEndsTheConnection) {
     peer.sendRaw(std::string("\xff\xff\xff\x7f\x00\x00\x00\x00<a/>", 12));
     std::string body;
     EXPECT_FALSE(receive(body));
+    EXPECT_FALSE(dropped);
     EXPECT_FALSE(receive(body));
+    EXPECT_FALSE(dropped);
     EXPECT_TRUE(logged("RecvMsg Error, Err Code is 8"));
 }
 
@@ -135,6 +141,7 @@ TEST_F(CManagerFramingTest, ReceiveFailsWhenNotConnectedOrWhenThePeerLeaves) {
     peer.sendRaw(std::string("\x10\x00\x00\x00\x00\x00\x00\x00<a>", 11));
     peer.disconnect();
     EXPECT_FALSE(receive(body));
+    EXPECT_FALSE(dropped);
     EXPECT_TRUE(logged("RecvMsg Error, Err Code is 8, Err Text is Receive Exception"));
     EXPECT_TRUE(logged("Exit CManager::RecvMsg"));
 }

@@ -1,11 +1,13 @@
 // The built program started as real processes: a second start hands its request to the running
 // instance as the exact 600-byte record and ends with 1, an empty second start ends with 0, the
-// running instance refuses blocks of another size and peers of another user id, and a second
-// start waits for a busy instance only so long.
+// running instance refuses blocks of another size and peers of another user id, a second start
+// waits for a busy instance only so long and ends with 1 once its record was sent, even when a
+// closing instance never answers.
 #include "platform/messaging/TitleSocket.h"
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/StartUp.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ClosingInstance.h"
 #include "tests/support/CopyDataReceiver.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/WaitUntil.h"
@@ -156,6 +158,19 @@ TEST_F(HandOffProcessTest, RunningInstanceRefusesBlocksOfAnotherSizeAndPeersOfAn
     EXPECT_EQ(run({"2#10.0.0.1#77"}), 1);              // and the instance still takes hand-offs
     EXPECT_EQ(copy_.count("Get WM_COPYDATA Msg"), 2u);
     stop(*instance);
+}
+
+TEST_F(HandOffProcessTest, SecondStartEndsWithOneOnceTheRecordWasSentEvenIfLeftUnanswered) {
+    // A running player that is closing takes the record off its socket and answers nothing.
+    testsupport::ClosingInstance closing(PLAYER_WINDOW_TITLE);
+    ASSERT_TRUE(closing.listening());
+    EXPECT_EQ(run({"1#10.0.0.1#1024#x#4"}), 1);
+    ASSERT_EQ(closing.packet().size(), 8 + HANDOFF_RECORD_SIZE);
+    const HandOffRecord expected = BuildHandOffRecord(Request(1, "10.0.0.1", "1024", "x", 4));
+    EXPECT_EQ(std::memcmp(closing.packet().data() + 8, expected.data(), expected.size()), 0);
+    EXPECT_EQ(copy_.count("ProcessCmd, WM_COPYDATA sent, the receiver closed the connection without handling it"), 1u);
+    EXPECT_EQ(copy_.count("Exit ProcessCmd: Send WM_COPYDATA"), 1u);
+    EXPECT_EQ(copy_.count("Enter IsRunning"), 0u);
 }
 
 TEST_F(HandOffProcessTest, SecondStartWaitsForABusyInstanceOnlySoLong) {

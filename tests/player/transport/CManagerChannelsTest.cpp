@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -222,6 +224,46 @@ TEST_F(CManagerChannelsTest, GarbageOversizedLostAndReorderedPacketsNeverStallTh
     EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 100, new seg no = 102.\n"));
     EXPECT_TRUE(testsupport::logContains("The frame is not full,and drop it. old seg no = 200, new seg no = 202.\n"));
     EXPECT_EQ(access_->RecvError(), 0);
+}
+
+// Counts the lines of the log since `mark` that contain `text`.
+std::size_t CountSince(const testsupport::LogMark& mark, const std::string& text) {
+    const std::string log = testsupport::logTextSince(mark);
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(CManagerChannelsTest, ReceiveBufferSmallerThanAskedIsLoggedOnce) {
+    // Linux grants at most net.core.rmem_max without refusing. That limit is the machine's
+    // (read-only inside a network namespace), so rather than lower it the channels ask for
+    // more than it allows.
+    std::ifstream limitFile("/proc/sys/net/core/rmem_max");
+    int nLimit = 0;
+    ASSERT_TRUE(limitFile >> nLimit);
+    ASSERT_LT(nLimit, INT_MAX / 4);
+    const char kLine[] = "UDP Recv Buffer Is ";
+
+    // The usual size is logged only where the machine grants less.
+    testsupport::LogMark mark = testsupport::logMark();
+    ASSERT_EQ(manager_->InitUDP(0), 1);
+    EXPECT_EQ(CountSince(mark, kLine), nLimit < CManager::UDP_BUF_SIZE ? 1u : 0u);
+    if (nLimit < CManager::UDP_BUF_SIZE) return;
+
+    // Two sessions asking for twice the limit: four channels, one line.
+    access_->UdpRecvBufSize() = 2 * nLimit;
+    mark = testsupport::logMark();
+    for (int nPortBase : {1, 0}) {
+        access_->Stop() = 1;
+        manager_->UnInitUDP();
+        access_->RecvDataThread().join();
+        access_->Stop() = 0;
+        ASSERT_EQ(manager_->InitUDP(nPortBase), 1);
+    }
+    EXPECT_EQ(CountSince(mark, kLine), 1u) << testsupport::logTextSince(mark);
+    EXPECT_EQ(CountSince(mark, "UDP Recv Buffer Is " + std::to_string(nLimit) + " Bytes, Not " +
+                                   std::to_string(2 * nLimit) + ", Limited By net.core.rmem_max"),
+              1u);
 }
 
 TEST_F(CManagerChannelsTest, StopFlagEndsTheReceiveThreadWithinTheWait) {
