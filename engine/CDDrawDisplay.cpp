@@ -10,11 +10,6 @@
 
 namespace {
 
-bool PictureFits(int nWidth, int nHeight) {
-    return nWidth > 0 && nHeight > 0 &&
-           static_cast<int64_t>(nWidth) * nHeight * 3 / 2 <= CDDrawDisplay::PICTURE_AREA_SIZE;
-}
-
 platform::Rect Offset(const platform::Rect& rc, int dx, int dy) {
     return {rc.left - dx, rc.top - dy, rc.right - dx, rc.bottom - dy};
 }
@@ -24,13 +19,25 @@ platform::Rect Offset(const platform::Rect& rc, int dx, int dy) {
 CDDrawDisplay::~CDDrawDisplay() { ReleaseDisplay(); }
 
 int CDDrawDisplay::CreateDisplay(uint32_t nType, platform::WindowHandle hWnd, int nWidth, int nHeight) {
+    // The picture areas change here: a copy request must not meet them half made.
+    std::lock_guard pictureLock(m_csPicture);
     std::lock_guard surfaceLock(m_csSurface);
+    if (m_bCreated.load()) return -2;
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    if (!m_pLastPicture) m_pLastPicture.reset(new (std::nothrow) uint8_t[PICTURE_AREA_SIZE]);
+    const std::int64_t nAreaSize = FenwaVideoAreaSize(nWidth, nHeight);
+    if (nAreaSize != m_nAreaSize) {
+        m_pLastPicture.reset();
+        m_pCopy.reset();
+        m_nAreaSize = 0;
+    }
+    if (!m_pLastPicture && nAreaSize > 0) {
+        m_pLastPicture.reset(new (std::nothrow) uint8_t[nAreaSize]);
+        m_nAreaSize = m_pLastPicture ? nAreaSize : 0;
+    }
     m_bCopyRequest.store(false);
     m_iCopyLen = 0;
-    if (hWnd == 0 || m_bCreated.load() || !m_pLastPicture || !PictureFits(nWidth, nHeight)) return -2;
+    if (hWnd == 0 || !m_pLastPicture) return -2;
     if (hWnd == m_hRefusedWnd.load()) return -2;
     if (!m_pSurface) m_pSurface = platform::VideoSurface::open();
     if (!m_pSurface) return -2;
@@ -57,6 +64,7 @@ void CDDrawDisplay::ReleaseDisplay() {
     m_iLastLen = 0;
     m_pCopy.reset();
     m_iCopyLen = 0;
+    m_nAreaSize = 0;
     m_bCreated.store(false);
     EngineTrace("Release display end!\n");
 }
@@ -91,9 +99,10 @@ int CDDrawDisplay::ShowFrame(const uint8_t* pPicture, int iLen) {
     return Present();
 }
 
-int CDDrawDisplay::TakeFrame(std::unique_ptr<uint8_t[]>& pArea, int iLen) {
+int CDDrawDisplay::TakeFrame(std::unique_ptr<uint8_t[]>& pArea, std::int64_t nAreaSize, int iLen) {
     std::lock_guard pictureLock(m_csPicture);
     if (iLen <= 0 || !pArea || !m_bCreated.load() || !m_pLastPicture) return 0;
+    if (nAreaSize != m_nAreaSize) return ShowFrame(pArea.get(), iLen);
     const int iKept = PictureLength(iLen);
     if (iKept == 0) return 0;
     m_iLastLen = iKept;
@@ -159,7 +168,7 @@ int CDDrawDisplay::Blit() {
 // Runs with the picture lock held, after a new picture was kept.
 void CDDrawDisplay::ServeCopyRequest() {
     if (!m_bCopyRequest.load()) return;
-    if (!m_pCopy) m_pCopy.reset(new (std::nothrow) uint8_t[PICTURE_AREA_SIZE]);
+    if (!m_pCopy) m_pCopy.reset(new (std::nothrow) uint8_t[m_nAreaSize]);
     if (!m_pCopy) return;
     std::memcpy(m_pCopy.get(), m_pLastPicture.get(), static_cast<size_t>(m_iLastLen));
     m_iCopyLen = m_iLastLen;

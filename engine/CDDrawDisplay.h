@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/system/RecursiveLock.h"
+#include "plugins/contract/FenwaContract.h"
 #include "platform/video/VideoSurface.h"
 
 #include <atomic>
@@ -22,16 +23,15 @@ struct DisplayLayout {
 
 class CDDrawDisplay {
 public:
-    static constexpr int PICTURE_AREA_SIZE = 5745600;
-
     CDDrawDisplay() = default;
     virtual ~CDDrawDisplay();
     CDDrawDisplay(const CDDrawDisplay&) = delete;
     CDDrawDisplay& operator=(const CDDrawDisplay&) = delete;
 
     // 0 on success; -2 for a null or invalid window, no display, a presenter already created,
-    // a picture size outside the picture area or a window whose pixel format cannot be drawn
-    // (reported once on the debug channel).
+    // a picture size out of range, picture areas that cannot be had, or a window whose pixel
+    // format cannot be drawn (reported once on the debug channel). The last-picture and copy
+    // areas hold FenwaVideoAreaSize(nWidth, nHeight) bytes, as the decoder's area.
     int CreateDisplay(uint32_t nType, platform::WindowHandle hWnd, int nWidth, int nHeight);
     void ReleaseDisplay();
     bool IsCreated() const { return m_bCreated.load(); }
@@ -43,10 +43,10 @@ public:
     void SetShowRect(const platform::Rect* pRect);
     // Keeps the picture and draws it: 1 when it reached the window, else 0.
     int ShowFrame(const uint8_t* pPicture, int iLen);
-    // The same without a copy: keeps the picture by taking pArea (PICTURE_AREA_SIZE bytes)
-    // and hands the previously kept area back in pArea. Nothing changes hands when the
-    // picture cannot be drawn.
-    int TakeFrame(std::unique_ptr<uint8_t[]>& pArea, int iLen);
+    // The same without a copy: keeps the picture by taking pArea (nAreaSize bytes) and hands
+    // the previously kept area back in pArea. Nothing changes hands when the picture cannot be
+    // drawn, nor when the area is not of this presenter's size (the picture is copied then).
+    int TakeFrame(std::unique_ptr<uint8_t[]>& pArea, std::int64_t nAreaSize, int iLen);
     // Draws the kept picture again: 1 when it reached the window, else 0.
     int ReShow();
     // Non-zero keeps the picture's aspect ratio; 0 stretches it.
@@ -79,6 +79,8 @@ private:
     std::atomic<bool> m_bCreated{false};
     std::atomic<platform::WindowHandle> m_hRefusedWnd{0};
     std::unique_ptr<uint8_t[]> m_pLastPicture;
+    // The size of the last-picture and copy areas.
+    std::int64_t m_nAreaSize = 0;
     int m_iLastLen = 0;
     std::atomic<bool> m_bCopyRequest{false};
     std::unique_ptr<uint8_t[]> m_pCopy;

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-// The area is not cleared: a plug-in writes every byte of the picture it reports, and pages
-// beyond the largest picture are then never touched (nor made resident).
-CDecoder::CDecoder() : m_pOutput(new (std::nothrow) uint8_t[OUTPUT_SIZE]) {}
+CDecoder::CDecoder() = default;
 
 CDecoder::~CDecoder() { Release(); }
 
@@ -27,6 +25,15 @@ void CDecoder::Release() {
 int CDecoder::Open(uint32_t nType, int nWidth, int nHeight, uint16_t nBitCount, const uint8_t* pConfig,
                    int iConfigLen) {
     Release();
+    const int64_t nAreaSize = FenwaVideoAreaSize(nWidth, nHeight);
+    if (nAreaSize < 0) return -1;
+    if (nAreaSize != m_nOutputSize) {
+        // The area is not cleared: a plug-in writes every byte of the picture it reports.
+        m_pOutput.reset();
+        m_pOutput.reset(new (std::nothrow) uint8_t[nAreaSize]);
+        m_nOutputSize = m_pOutput ? nAreaSize : 0;
+        if (!m_pOutput) return -1;
+    }
     m_pManager = std::make_unique<CDecoderManager>();
     if (!m_pManager->Choose(nType, m_Binding)) return -1;
     FenwaPictureFormat format;
@@ -51,7 +58,7 @@ const uint8_t* CDecoder::Decode(const uint8_t* pData, int iLen, int32_t* pOutLen
         return nullptr;
     }
     // A plug-in claiming more than the area holds is not believed.
-    if (*pOutLen <= 0 || *pOutLen > OUTPUT_SIZE) {
+    if (*pOutLen <= 0 || *pOutLen > m_nOutputSize) {
         *pOutLen = 0;
         return nullptr;
     }

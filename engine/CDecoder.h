@@ -11,15 +11,15 @@
 
 class CDecoder {
 public:
-    static constexpr int OUTPUT_SIZE = FENWA_VIDEO_OUTPUT_SIZE;
-
     CDecoder();
     virtual ~CDecoder();
     CDecoder(const CDecoder&) = delete;
     CDecoder& operator=(const CDecoder&) = delete;
 
-    // Releases the previous decoder and registry, then opens a decoder for nType at the given
-    // picture size: 0 on success, -1 when no plug-in takes the type or it cannot be opened.
+    // Releases the previous decoder and registry, sizes the output area for the picture size
+    // (FenwaVideoAreaSize) and opens a decoder for nType at that size: 0 on success, -1 when
+    // the size is out of range, the area cannot be had, or no plug-in takes the type or it
+    // cannot be opened.
     int Open(uint32_t nType, int nWidth, int nHeight, uint16_t nBitCount, const uint8_t* pConfig,
              int iConfigLen);
     // Decodes one frame. Returns the output area holding the picture (its length in
@@ -28,9 +28,10 @@ public:
     const uint8_t* Decode(const uint8_t* pData, int iLen, int32_t* pOutLen);
 
     bool IsOpen() const { return m_hDecoder != nullptr; }
-    // The output area itself (OUTPUT_SIZE bytes), for a presenter that takes the picture by
+    // The output area itself (OutputSize() bytes), for a presenter that takes the picture by
     // exchanging it with an area of its own of the same size.
     std::unique_ptr<uint8_t[]>& OutputArea() { return m_pOutput; }
+    int64_t OutputSize() const { return m_nOutputSize; }
 
 private:
     void Release();
@@ -39,6 +40,7 @@ private:
     FenwaDecoder m_hDecoder = nullptr;
     uint32_t m_nType = 0;
     std::unique_ptr<uint8_t[]> m_pOutput;
+    int64_t m_nOutputSize = 0;
     std::unique_ptr<CDecoderManager> m_pManager;
     std::vector<uint8_t> m_vecInput;  // the padded copy of the frame being decoded
 };

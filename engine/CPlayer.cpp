@@ -16,12 +16,9 @@ namespace {
 
 constexpr int ADTS_HEADER_SIZE = 7;
 
-static_assert(CDecoder::OUTPUT_SIZE == CDDrawDisplay::PICTURE_AREA_SIZE,
-              "the presenter exchanges its picture area with the decoder's output area");
-
+// 0 x 0 stands for a size not known yet.
 bool VideoSizeFits(int nWidth, int nHeight) {
-    return nWidth >= 0 && nHeight >= 0 &&
-           static_cast<int64_t>(nWidth) * nHeight * 3 / 2 <= CDecoder::OUTPUT_SIZE;
+    return (nWidth == 0 && nHeight == 0) || FenwaVideoAreaSize(nWidth, nHeight) > 0;
 }
 
 }  // namespace
@@ -180,9 +177,16 @@ void CPlayer::SetUpVideo(int nWidth, int nHeight, bool bSecond) {
         hMain = m_hMainWnd;
         hSecond = m_hSecondWnd;
     }
+    // The decoder's area first: a picture too large for the memory is refused before any
+    // presenter holds areas for it, and only once.
+    if (m_VideoDecoder.Open(FENWA_TYPE_H264, nWidth, nHeight, 0, nullptr, 0) != 0 &&
+        m_VideoDecoder.OutputSize() < FenwaVideoAreaSize(nWidth, nHeight)) {
+        EngineTrace("video %d x %d refused: no memory for its picture areas\n", nWidth, nHeight);
+        m_bSizeRefused = true;
+        return;
+    }
     m_MainDisplay.CreateDisplay(FENWA_TYPE_H264, hMain, nWidth, nHeight);
     if (bSecond) m_SecondDisplay.CreateDisplay(FENWA_TYPE_H264, hSecond, nWidth, nHeight);
-    m_VideoDecoder.Open(FENWA_TYPE_H264, nWidth, nHeight, 0, nullptr, 0);
 }
 
 void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight) {
@@ -198,6 +202,7 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
     if (nWidth != m_nCurWidth || nHeight != m_nCurHeight) {
         m_nCurWidth = nWidth;
         m_nCurHeight = nHeight;
+        m_bSizeRefused = false;
         if (m_MainDisplay.IsCreated()) m_MainDisplay.ReleaseDisplay();
         if (m_SecondDisplay.IsCreated()) m_SecondDisplay.ReleaseDisplay();
         SetUpVideo(nWidth, nHeight, true);
@@ -212,9 +217,9 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
             m_SecondDisplay.ShowFrame(pPicture, iOutLen);
         } else if (pPicture) {
             // One presenter: it takes the decoder's area instead of copying the picture.
-            m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), iOutLen);
+            m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), m_VideoDecoder.OutputSize(), iOutLen);
         }
-    } else if (nWidth != 0 && nHeight != 0 && !m_MainDisplay.Refuses(MainWindow())) {
+    } else if (nWidth != 0 && nHeight != 0 && !m_bSizeRefused && !m_MainDisplay.Refuses(MainWindow())) {
         // A main window whose pixels cannot be drawn was refused once: its frames are dropped
         // without a new set-up (and plug-in search) for each of them.
         SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);

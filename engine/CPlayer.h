@@ -74,6 +74,8 @@ private:
     platform::Rect m_rcSecond;
     int m_nCurWidth = 0;
     int m_nCurHeight = 0;
+    // The current size's picture areas could not be had: its frames are dropped.
+    bool m_bSizeRefused = false;
     int m_nCurSampleRate = 0;
     std::atomic<bool> m_bMute{false};
     std::atomic<int> m_nSampleChangeCount{0};

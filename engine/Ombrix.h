@@ -54,6 +54,10 @@ OmxBool Omx_SetShowRect2(OmxPlayer player, OmxWindow window, int32_t left, int32
 /* Non-zero makes the second window show the pictures too. Returns 1; 0 for a NULL player. */
 OmxBool Omx_ShowRect2(OmxPlayer player, int32_t enabled);
 
+/* The largest picture side shown. Pictures up to this size are shown where memory allows (a
+ * size whose picture areas cannot be had is dropped, with one line on the debug channel). */
+#define OMX_MAX_PICTURE_SIDE 8192
+
 /* Queues a copy of one H.264 access unit (`length` bytes at `data`, Annex B) with the
  * picture size the stream announces. Returns 1 when queued; 0 when the queue (five frames,
  * audio and video together) is full, the arguments are invalid or the player is NULL. */

@@ -11,13 +11,17 @@
 // A frame in a course reader's queue. nPlayTime: milliseconds on the reader's continuous time
 // line (clip times shifted at every clip change, so it runs on across clips); nClipStart: the
 // course time (seconds) of the frame's clip and nClipIndex its index; nEpoch: the seek after
-// which it was read.
+// which it was read; nSampleRate, nWidth, nHeight: the decoded sound rate and the picture size
+// of its clip.
 struct QueuedFrame {
     MediaFrame* pFrame = nullptr;
     std::int64_t nPlayTime = 0;
     int nClipStart = 0;
     int nClipIndex = 0;
     unsigned int nEpoch = 0;
+    int nSampleRate = 0;
+    int nWidth = 0;
+    int nHeight = 0;
 };
 
 class CMediaFrameQueue {

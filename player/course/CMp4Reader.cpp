@@ -118,20 +118,15 @@ bool CMp4Reader::Open(int& nSampleRate, int& nWidth, int& nHeight) {
     }
     if (MediaOpenInput(m_pMediaCtx, szPath) != 0) {
         CLog::Print(Log(), 1, "CMp4Reader::Open, Open %s Err", szPath);
+        if (const char* pCodec = MediaRefusedCodec(m_pMediaCtx))
+            CLog::Print(Log(), 1, "CMp4Reader::Open, %s, Video Codec %s Not Supported", szPath, pCodec);
         m_bOpened = 0;
         return false;
     }
-    m_nSampleRate = MediaDecodedSampleRate(m_pMediaCtx);
-    const int nVideo = m_pMediaCtx->nVideoStream;
-    m_nWidth = nVideo >= 0 ? m_pMediaCtx->nWidth[nVideo] : 0;
-    m_nHeight = nVideo >= 0 ? m_pMediaCtx->nHeight[nVideo] : 0;
+    TakeClipParameters();
     nSampleRate = m_nSampleRate;
     nWidth = m_nWidth;
     nHeight = m_nHeight;
-    {
-        Lock lock(m_Lock);
-        m_bHasVideo = nVideo >= 0;
-    }
     m_bOpened = 1;
     CLog::Print(Log(), 1, "Exit CMp4Reader::Open");
     return true;
@@ -294,7 +289,10 @@ bool CMp4Reader::SeekEx() {
     } else {
         m_nClipIndex = nClip;
     }
-    if (!StartNewClip()) return false;
+    const int nTarget = m_nClipIndex;
+    if (!OpenReadableClip()) return false;
+    // A target clip that cannot be read: the course goes on at the start of the next readable one.
+    if (m_nClipIndex != nTarget) nOffset = 0;
     const int nSeekMs = SecondsToMs(nOffset);
     DebugTrace("m_nSeekTime 3 is %d\n", nSeekMs);
     MediaSeekTo(m_pMediaCtx, nSeekMs);
@@ -314,14 +312,41 @@ bool CMp4Reader::StartNewClip() {
     if (MediaOpenInput(m_pMediaCtx, szPath) != 0) {
         m_bOpened = 0;
         CLog::Print(Log(), 1, "CMp4Reader::StartNewClip, OpenFile Err");
+        if (const char* pCodec = MediaRefusedCodec(m_pMediaCtx))
+            CLog::Print(Log(), 1, "CMp4Reader::StartNewClip, %s, Video Codec %s Not Supported", szPath, pCodec);
         return false;
     }
-    {
-        Lock lock(m_Lock);
-        m_bHasVideo = m_pMediaCtx->nVideoStream >= 0;
-    }
+    TakeClipParameters();
+    // A clip that opens after one that did not: the course is open again.
+    m_bOpened = 1;
     CLog::Print(Log(), 1, "Exit CMp4Reader::StartNewClip");
     return true;
+}
+
+void CMp4Reader::TakeClipParameters() {
+    m_nSampleRate = MediaDecodedSampleRate(m_pMediaCtx);
+    const int nVideo = m_pMediaCtx->nVideoStream;
+    m_nWidth = nVideo >= 0 ? m_pMediaCtx->nWidth[nVideo] : 0;
+    m_nHeight = nVideo >= 0 ? m_pMediaCtx->nHeight[nVideo] : 0;
+    Lock lock(m_Lock);
+    m_bHasVideo = nVideo >= 0;
+}
+
+bool CMp4Reader::OpenReadableClip() {
+    while (!StartNewClip()) {
+        const int nClip = m_nClipIndex;
+        if (m_bStop || nClip + 1 >= m_nClipCount) return false;
+        char szPath[512];
+        if (GenFileName(szPath)) CLog::Print(Log(), 1, "CMp4Reader::StartNewClip, Skip Unreadable Clip %s", szPath);
+        ReportEvent(COURSE_CLIP_SKIPPED, nClip);
+        m_nClipIndex = nClip + 1;
+        m_nClipStart = GetClipStartTime(nClip + 1);
+    }
+    return true;
+}
+
+void CMp4Reader::ReportEvent(int nEvent, int nClip) {
+    if (m_pEventCallback) m_pEventCallback(m_nStreamIndex, nEvent, nClip);
 }
 
 bool CMp4Reader::QueuesFull() {
@@ -385,7 +410,8 @@ void CMp4Reader::QueueReadFrame(MediaFrame* pFrame) {
     }
     if (!m_bClipHasFrames || pFrame->nTime > m_nLastFrameTime) m_nLastFrameTime = pFrame->nTime;
     m_bClipHasFrames = true;
-    const QueuedFrame frame{pFrame, m_nPlayOffset + pFrame->nTime, m_nClipStart, m_nClipIndex, m_nEpoch};
+    const QueuedFrame frame{pFrame,   m_nPlayOffset + pFrame->nTime, m_nClipStart, m_nClipIndex,
+                            m_nEpoch, m_nSampleRate, m_nWidth, m_nHeight};
     if (pFrame->nAudio) {
         m_AudioQueue.Push(frame);
         m_AudioWake.notify_one();
@@ -445,6 +471,11 @@ void CMp4Reader::LoopRead() {
                 m_bReadEnded = true;
                 SetStateLocked(2);
                 WakeAll();
+                if (!m_bStop) {
+                    lock.unlock();
+                    ReportEvent(COURSE_ENDED, -1);
+                    lock.lock();
+                }
                 break;
             }
             WakeAll();
@@ -474,12 +505,16 @@ void CMp4Reader::LoopRead() {
         if (nClip >= m_nClipCount) nClip = 0;
         m_nClipIndex = nClip;
         m_nClipStart = nClip == 0 ? 0 : GetClipStartTime(nClip);
-        const bool bOpened = StartNewClip();
+        const bool bOpened = OpenReadableClip();
         lock.lock();
         if (!bOpened) {
-            // What was read plays out; then the send threads end.
+            // What was read plays out; then the send threads end and the course has ended.
             m_bReadEnded = true;
             WakeAll();
+            m_ReadWake.wait(lock, [this] { return m_bStop || (m_VideoQueue.Count() == 0 && m_AudioQueue.Count() == 0); });
+            if (m_bStop) return;
+            lock.unlock();
+            ReportEvent(COURSE_ENDED, -1);
             return;
         }
     }
@@ -496,7 +531,7 @@ bool CMp4Reader::HandOn(const QueuedFrame& frame, int bAudio, Lock& lock) {
                                                              pFrame->nTime);
         lock.unlock();
         const int bTaken = m_pCallback ? m_pCallback(m_nStreamIndex, bAudio, nTime, pFrame->pData, pFrame->nSize,
-                                                     m_nSampleRate, m_nWidth, m_nHeight)
+                                                     frame.nSampleRate, frame.nWidth, frame.nHeight)
                                        : 1;
         lock.lock();
         if (bTaken) {

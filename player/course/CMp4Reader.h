@@ -27,6 +27,8 @@ public:
     // released first), the receiver, the course folder, the first clip, then Start.
     void Init();
     void SetCallback(MediaFrameCallback pCallback);
+    // The receiver of clips left out and of the course's end; none by default.
+    void SetEventCallback(CourseEventCallback pCallback) { m_pEventCallback = pCallback; }
     // False (and no folder) when the folder does not fit the path buffers.
     bool SetMp4Info(const char* pFileName, int nStreamIndex, int nClipCount);
     // Opens the current clip; gives out the rate of the decoded audio (0 without audio) and
@@ -65,6 +67,13 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     bool StartNewClip();
+    // Opens the clip at the clip index or, when it cannot be read, the first readable one
+    // after it up to the course's last, each one passed over logged and reported; false when
+    // none opens.
+    bool OpenReadableClip();
+    // The open clip's sound rate, picture size and whether it has pictures.
+    void TakeClipParameters();
+    void ReportEvent(int nEvent, int nClip);
     bool SeekEx();
     void LoopRead();
     void LoopSendAudio();
@@ -110,11 +119,13 @@ private:
     std::atomic<int> m_nHandedClip{0};
     int m_nClipCount = 0;
     char m_szFileName[512] = {};
+    // The clip being read: its picture size and decoded sound rate.
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nSampleRate = 0;
     std::atomic<int> m_nClipStart{0};
     MediaFrameCallback m_pCallback = nullptr;
+    CourseEventCallback m_pEventCallback = nullptr;
     platform::Thread m_hReadThread;
     platform::Thread m_hSendVideoThread;
     platform::Thread m_hSendAudioThread;

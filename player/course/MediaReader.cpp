@@ -141,6 +141,7 @@ void MediaResetContext(MediaReaderContext* pCtx) {
     pCtx->pAudioCodecPar = nullptr;
     pCtx->nVideoStreamCount = 0;
     pCtx->nVideoStream = -1;
+    pCtx->nVideoCodecId = 0;
     pCtx->nAudioCodecId = 0;
     pCtx->nAudioStream = -1;
     pCtx->nSampleRate = 0;
@@ -180,7 +181,16 @@ int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath) {
             TakeAudioStream(pCtx, static_cast<int>(i), pPar);
             continue;
         }
-        if (pCtx->nVideoStream < 0) pCtx->nVideoStream = static_cast<int>(i);
+        if (pCtx->nVideoStream < 0) {
+            pCtx->nVideoStream = static_cast<int>(i);
+            pCtx->nVideoCodecId = pPar->codec_id;
+            // The engine decodes H.264 pictures only: a clip of another codec would show none.
+            if (pPar->codec_id != AV_CODEC_ID_H264) {
+                std::printf("Unsupported video codec %s\n", avcodec_get_name(pPar->codec_id));
+                MediaCloseInput(pCtx);
+                return AVERROR_DECODER_NOT_FOUND;
+            }
+        }
         pCtx->nWidth[i] = pPar->width;
         pCtx->nHeight[i] = pPar->height;
         if (pPar->extradata && pPar->extradata_size > 0 && pPar->extradata[0] == 1) {
@@ -195,6 +205,11 @@ int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath) {
         ++pCtx->nVideoStreamCount;
     }
     return 0;
+}
+
+const char* MediaRefusedCodec(const MediaReaderContext* pCtx) {
+    if (!pCtx || pCtx->pFormatCtx || pCtx->nVideoStream < 0 || pCtx->nVideoCodecId == AV_CODEC_ID_H264) return nullptr;
+    return avcodec_get_name(static_cast<AVCodecID>(pCtx->nVideoCodecId));
 }
 
 int MediaReadFrame(MediaReaderContext* pCtx, MediaFrame* pFrame) {

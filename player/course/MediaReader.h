@@ -30,6 +30,8 @@ struct MediaReaderContext {
     int nWidth[MEDIA_MAX_STREAMS] = {};
     int nHeight[MEDIA_MAX_STREAMS] = {};
     int nVideoStream = -1;
+    // The codec of the first video stream; clips whose pictures are not H.264 are refused.
+    int nVideoCodecId = 0;
     int nAudioCodecId = 0;
     int nAudioStream = -1;
     int nSampleRate = 0;
@@ -62,8 +64,13 @@ void MediaLibraryInit();
 // Empties the context for the next clip. The context must not hold an open clip.
 void MediaResetContext(MediaReaderContext* pCtx);
 
-// 0 on success, else the negative ffmpeg error.
+// 0 on success, else the negative ffmpeg error (AVERROR_DECODER_NOT_FOUND for a clip whose
+// pictures are in another codec than H.264).
 int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath);
+
+// The name of the video codec for which the last MediaOpenInput refused the clip; null when
+// it did not refuse it for its codec.
+const char* MediaRefusedCodec(const MediaReaderContext* pCtx);
 
 // 0 with a filled frame; -1 at the end of the clip or on any failure (size 0, no data).
 int MediaReadFrame(MediaReaderContext* pCtx, MediaFrame* pFrame);

@@ -174,6 +174,7 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
     m_Assembler[0].Reset();
     m_Assembler[1].Reset();
     m_nStreamSeen = 0;
+    m_bPictureTooLarge = false;
     {
         std::lock_guard playerLock(m_PlayerLock);
         if (m_hPlayer) {
@@ -296,6 +297,7 @@ bool CManager::StartLocalPlay() {
     if (m_nCourseStreamCount > 0) {
         m_Mp4Reader.Init();
         m_Mp4Reader.SetCallback(LocalFrameCallback);
+        m_Mp4Reader.SetEventCallback(LocalEventCallback);
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
         if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {

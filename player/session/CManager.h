@@ -167,6 +167,8 @@ public:
     // 1 when the frame was taken (or has no player to go to), 0 when the engine refused it.
     int OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
                      int nSampleRate, int nWidth, int nHeight);
+    // A course event of the reader: posted to the main window with the session's number.
+    void OnLocalEvent(int nStreamIndex, int nEvent, int nClip);
 
     // ---- course description (player/course/CManagerCourse.cpp)
     // Reads the summary of the course in the request's folder: the stream count (kept when
@@ -209,6 +211,8 @@ private:
     CSyncSocket m_UdpSocket[2];
     int m_nLocalPort[2] = {0, 0};
     std::atomic<int> m_nStreamSeen{0};
+    // The course's pictures were found too large for the engine (told once a session).
+    std::atomic<bool> m_bPictureTooLarge{false};
     std::atomic<std::uint32_t> m_dwLastRecvTime{0};
     // The receive buffer asked for each channel, and whether a smaller grant was logged.
     int m_nUdpRecvBufSize = UDP_BUF_SIZE;

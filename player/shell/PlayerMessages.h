@@ -18,4 +18,5 @@ enum : unsigned int {
     WM_PLAYER_CAMERA_CTRL = WM_USER + 105,    // 1129: a camera command by value (player/ui/CameraCommand.h)
     WM_PLAYER_STREAM_CHANGE = WM_USER + 106,  // 1130: wParam 1 appeared / 0 went away, lParam the stream record
     WM_PLAYER_PAUSE_REFUSED = WM_USER + 107,  // 1131: wParam the play state to show again (1 playing, 2 paused)
+    WM_PLAYER_COURSE_EVENT = WM_USER + 108,   // 1132: wParam a course event (MediaFrameCallback.h), lParam the session number
 };

@@ -4,6 +4,7 @@
 
 #include "engine/Ombrix.h"
 #include "player/course/MediaFrameCallback.h"
+#include "player/shell/CLog.h"
 #include "player/shell/PlayerMessages.h"
 #include "player/shell/TextHelpers.h"
 
@@ -27,6 +28,10 @@ constexpr unsigned int kRtpVideoClock = 90000;
 int LocalFrameCallback(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
                        int nSampleRate, int nWidth, int nHeight) {
     return CManager::GetInstance()->OnLocalFrame(nStreamIndex, bAudio, nTime, pData, nSize, nSampleRate, nWidth, nHeight);
+}
+
+void LocalEventCallback(int nStreamIndex, int nEvent, int nClip) {
+    CManager::GetInstance()->OnLocalEvent(nStreamIndex, nEvent, nClip);
 }
 
 void CManager::PostPlayTime(int nSeconds) {
@@ -75,6 +80,14 @@ int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsign
     if (nStreamIndex < 0 || nStreamIndex >= m_nCourseStreamCount || nStreamIndex != 0) return 1;
     // A frame the engine refuses (its queue is full) is offered again by the reader.
     if (bAudio) return !m_hPlayer || Omx_SetAudioData(m_hPlayer, pData, nSize, nSampleRate) ? 1 : 0;
+    if (nWidth > OMX_MAX_PICTURE_SIDE || nHeight > OMX_MAX_PICTURE_SIDE) {
+        // Never shown: said once, and the frames go no further.
+        if (!m_bPictureTooLarge.exchange(true)) {
+            CLog::Print(m_pLog, 1, "CManager::OnLocalFrame, Picture %d x %d Too Large", nWidth, nHeight);
+            OnLocalEvent(nStreamIndex, COURSE_PICTURE_TOO_LARGE, -1);
+        }
+        return 1;
+    }
     if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pData, nSize, nWidth, nHeight)) return 0;
     const int nSeconds = nTime / 1000;
     const int nDistance = std::abs(nSeconds - m_nPlayTime);
@@ -92,4 +105,11 @@ int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsign
                                                reinterpret_cast<std::intptr_t>(&m_StreamInfo));
     }
     return 1;
+}
+
+void CManager::OnLocalEvent(int nStreamIndex, int nEvent, int /*nClip*/) {
+    // The reader has logged the clip; the window only tells the user.
+    if (nStreamIndex != 0) return;
+    platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_COURSE_EVENT, static_cast<std::uintptr_t>(nEvent),
+                                           static_cast<std::intptr_t>(m_nGeneration.load()));
 }

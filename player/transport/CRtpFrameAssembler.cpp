@@ -300,8 +300,14 @@ void CRtpFrameAssembler::LogOverflow(unsigned int nLimit, unsigned int nLen) {
     CLog::Print(m_pLog, 1, "HD DataFrame Buffer Overflow %d, date length = %d\r\n", nLimit, nLen);
 }
 
+// Every parameter set counts: the picture size may change within a session (another source,
+// another layout), and the frames after it carry the new size.
 void CRtpFrameAssembler::LearnSize(const unsigned char* pSps, unsigned int nLen) {
-    if (m_nWidth == 0 || m_nHeight == 0) ParseSpsSize(pSps, nLen, m_nWidth, m_nHeight);
+    unsigned int nWidth = 0, nHeight = 0;
+    if (ParseSpsSize(pSps, nLen, nWidth, nHeight)) {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
 }
 
 bool CRtpFrameAssembler::ParseSpsSize(const unsigned char* pData, unsigned int nLen, unsigned int& nWidth,

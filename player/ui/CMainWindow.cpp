@@ -239,6 +239,9 @@ void CMainWindow::DrawAllEle() {
     m_hBackground = XEle_Create(m_rcBackground.x, m_rcBackground.y, m_rcBackground.cx, m_rcBackground.cy, m_hWindow);
     XEle_EnableBorder(m_hBackground, false);
     XEle_SetBkColor(m_hBackground, BLACK);
+    const UiRect rcPaneInfo{m_rcBackground.x, m_rcBackground.y + m_rcBackground.cy / 2 - 10, m_rcBackground.cx, 20};
+    m_hPaneInfo = DrawStatic(rcPaneInfo, m_hWindow, "", XC_ALIGN_CENTER);
+    XEle_ShowEle(m_hPaneInfo, false);
 
     CreateControlRow();
     ShowLayoutPics();

@@ -52,6 +52,9 @@ public:
     void SetPlayInfo(const char* pInfo);
     // The play bar's idle look.
     void ResetPlayBar();
+    // Shows a failure (multibyte) in the middle of the pane's place, the pane stepping aside
+    // since nothing draws into it then; null puts the pane back.
+    void SetPaneInfo(const char* pInfo);
     void SetPlayBtnImage();
     void SetPauseBtnImage();
     // "hh:mm:ss" of nSeconds into pOut (128 bytes); nothing for a null pOut.
@@ -130,6 +133,16 @@ private:
     void OnDisconnect(unsigned int nGeneration);
     // What both do: the re-login loop, unless it runs or the session was replaced since.
     void OnLoseSession(unsigned int nGeneration);
+    // Whether a report of session nGeneration concerns what plays now: not a session a later
+    // start replaced, one of an earlier request, or one the user stopped.
+    bool IsCurrentSession(unsigned int nGeneration) const;
+    // A course reader's event (MediaFrameCallback.h) of session nGeneration: a clip left out
+    // is told for a moment in the play information; the course's end stops the play bar.
+    void OnCourseEvent(int nEvent, unsigned int nGeneration);
+    // The play information of the course again, once a notice has been shown long enough.
+    void EndCourseNotice();
+    // The stop button's work: the logins end, the session stops, the play bar looks idle.
+    void StopPlaying();
     // The thread bodies, given this object.
     static int LoginThread(void* pParam);
     static int ReLoginThread(void* pParam);
@@ -187,6 +200,8 @@ private:
     HELE m_hFarCtrlBtn = nullptr;
     UiRect m_rcPlayInfo{};
     HELE m_hPlayInfo = nullptr;
+    HELE m_hPaneInfo = nullptr;
+    std::atomic<bool> m_bPaneInfoShown{false};
     UiRect m_rcLayoutPic[LAYOUT_PIC_COUNT] = {};
     HELE m_hLayoutPic[LAYOUT_PIC_COUNT] = {};
     int m_nCurLayout = 0;
@@ -231,6 +246,9 @@ private:
     CSessionWorker m_SessionWorker;
 
     std::function<std::uint32_t()> m_TickSource;
+    // A course notice in the play information since this tick (m_TickSource).
+    bool m_bCourseNotice = false;
+    std::uint32_t m_dwCourseNoticeTick = 0;
     std::unique_ptr<platform::TitleListener> m_pListener;
 
     static CMainWindow* s_pInstance;

@@ -3,6 +3,7 @@
 // connection, once a second until it succeeds or a new request arrives.
 #include "player/ui/CMainWindow.h"
 
+#include "player/course/MediaFrameCallback.h"
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/CLog.h"
@@ -18,6 +19,10 @@ namespace {
 
 // The time between two re-login attempts and the least time the login cover shows.
 constexpr int RETRY_MS = 1000;
+// A course whose pictures are larger than the engine shows.
+constexpr const char* PICTURE_TOO_LARGE = "视频画面过大，无法显示";
+// How long a course notice stays in the play information, in milliseconds.
+constexpr std::uint32_t COURSE_NOTICE_MS = 3000;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -102,6 +107,8 @@ int CMainWindow::LoginServer() {
             char szInfo[256];
             FormatInfo(szInfo, "无法播放课程:", CourseOfPath(szFileName));
             SetPlayInfo(szInfo);
+            // The pane would keep what was last drawn over it (the cover): it says so too.
+            SetPaneInfo(szInfo);
         }
         return 0;
     }
@@ -136,11 +143,15 @@ void CMainWindow::OnLoginErrMsg(unsigned int nGeneration) {
 
 void CMainWindow::OnDisconnect(unsigned int nGeneration) { OnLoseSession(nGeneration); }
 
+bool CMainWindow::IsCurrentSession(unsigned int nGeneration) const {
+    const unsigned int nCurrent = CManager::GetInstance()->GetGeneration();
+    return nGeneration == nCurrent && static_cast<int>(nGeneration - m_nBaseGeneration) > 0 && !m_bStop;
+}
+
 void CMainWindow::OnLoseSession(unsigned int nGeneration) {
     // Only the newest session of the current request counts: one that a later start
     // replaced, one of an earlier request, or one the user stopped, is over already.
-    const unsigned int nCurrent = CManager::GetInstance()->GetGeneration();
-    if (nGeneration != nCurrent || static_cast<int>(nGeneration - m_nBaseGeneration) <= 0 || m_bStop) {
+    if (!IsCurrentSession(nGeneration)) {
         CLog::Print(m_pLog, 1, "CMainWindow::OnLoseSession, Session %u Replaced, Ignored", nGeneration);
         return;
     }
@@ -160,6 +171,33 @@ void CMainWindow::OnLoseSession(unsigned int nGeneration) {
         JoinLogins();
         StartLogin(nRequest, true);
     });
+}
+
+void CMainWindow::OnCourseEvent(int nEvent, unsigned int nGeneration) {
+    CFuncTracer tracer("CMainWindow::OnCourseEvent", 1);
+    if (m_nPlayType != 4 || !IsCurrentSession(nGeneration)) return;
+    if (nEvent == COURSE_ENDED) {
+        m_nPlayState = 0;
+        StopPlaying();
+        return;
+    }
+    if (nEvent == COURSE_PICTURE_TOO_LARGE) {
+        SetPlayInfo(PICTURE_TOO_LARGE);
+        SetPaneInfo(PICTURE_TOO_LARGE);
+        return;
+    }
+    if (nEvent != COURSE_CLIP_SKIPPED) return;
+    SetPlayInfo("部分课程内容无法读取，已跳过...");
+    m_bCourseNotice = true;
+    m_dwCourseNoticeTick = m_TickSource();
+}
+
+void CMainWindow::EndCourseNotice() {
+    if (!m_bCourseNotice || m_TickSource() - m_dwCourseNoticeTick < COURSE_NOTICE_MS) return;
+    m_bCourseNotice = false;
+    char szInfo[256];
+    FormatInfo(szInfo, "播放文件:", CourseOfPath(m_szFileName));
+    SetPlayInfo(szInfo);
 }
 
 int CMainWindow::ReLoginThread(void* pParam) {

@@ -44,6 +44,9 @@ int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_
     case WM_PLAYER_PAUSE_REFUSED:
         OnPauseRefused(static_cast<int>(wParam));
         break;
+    case WM_PLAYER_COURSE_EVENT:
+        OnCourseEvent(static_cast<int>(wParam), static_cast<unsigned int>(lParam));
+        break;
     case WM_PLAYER_STREAM_CHANGE:
         // The sender's record is read now, once: the values stay as they were when handled.
         if (const auto* pRecord = reinterpret_cast<const StreamRecord*>(lParam)) {

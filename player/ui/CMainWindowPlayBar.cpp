@@ -58,6 +58,19 @@ void CMainWindow::SetPlayInfo(const char* pInfo) {
     XEle_RedrawEle(m_hPlayInfo, true);
 }
 
+void CMainWindow::SetPaneInfo(const char* pInfo) {
+    // Only a pane that stepped aside is put back: the layout places it otherwise.
+    if (!m_hPaneInfo || (!pInfo && !m_bPaneInfoShown.exchange(false))) return;
+    if (pInfo) m_bPaneInfoShown = true;
+    wchar_t szInfo[256];
+    if (!pInfo || !NarrowToWide(pInfo, szInfo, 256)) szInfo[0] = L'\0';
+    XStatic_SetText(m_hPaneInfo, szInfo);
+    XEle_SetTextColor(m_hPaneInfo, PLAY_INFO_COLOR);
+    XEle_ShowEle(m_hPaneInfo, pInfo != nullptr);
+    XEle_RedrawEle(m_hPaneInfo, true);
+    for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_ShowWindow(hVideoWnd, pInfo ? XC_SW_HIDE : XC_SW_SHOW);
+}
+
 void CMainWindow::ResetPlayBar() {
     XEle_ShowEle(m_hFarCtrlBtn, false);
     XEle_RedrawEle(m_hFarCtrlBtn);
@@ -67,6 +80,8 @@ void CMainWindow::ResetPlayBar() {
     XEle_ShowEle(m_hPlaySlider, false);
     XEle_RedrawEle(m_hPlaySlider);
     SetPlayInfo("");
+    SetPaneInfo(nullptr);
+    m_bCourseNotice = false;
     SetPlayBtnImage();
     XEle_EnableEle(m_hPlayBtn, true);
     XWnd_RedrawWnd(m_hWindow, true);
@@ -151,6 +166,7 @@ void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
     if (!NarrowToWide(szTime, szWide, 256)) szWide[0] = L'\0';
     XStatic_SetText(m_hTimeText, szWide);
     XEle_RedrawEle(m_hTimeText, true);
+    EndCourseNotice();
     if (m_nDuration == 0) return;
     if (m_bSliderHeld) {
         DebugTrace("Play Bar Btn Down\n");
@@ -219,6 +235,11 @@ int CMainWindow::OnEventPlayBtnClick() {
 
 int CMainWindow::OnEventStopBtnClick() {
     CFuncTracer tracer("CMainWindow::OnEventStopBtnClick", 1);
+    StopPlaying();
+    return 0;
+}
+
+void CMainWindow::StopPlaying() {
     // The logins end at once (a login under way gives up its connect or its answer) and
     // nothing logs in again until the next request. The stop request, the release and the
     // joins run on the session worker, while the window shows the idle look at once.
@@ -234,7 +255,6 @@ int CMainWindow::OnEventStopBtnClick() {
     ResetPlayBar();
     XWnd_RedrawWnd(m_hWindow);
     for (HWINDOW hVideoWnd : m_hVideoWnd) XWnd_RedrawWnd(hVideoWnd);
-    return 0;
 }
 
 int CMainWindow::OnEventVolBtnClick() {

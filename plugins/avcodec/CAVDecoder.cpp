@@ -126,8 +126,7 @@ bool CAVDecoder::Open(uint32_t nType, const void* pFormat, const uint8_t* pConfi
 }
 
 bool CAVDecoder::SetUpVideo(const FenwaPictureFormat& format) {
-    if (format.biWidth <= 0 || format.biHeight <= 0 ||
-        PackedPictureSize(format.biWidth, format.biHeight) > FENWA_VIDEO_OUTPUT_SIZE) {
+    if (FenwaVideoAreaSize(format.biWidth, format.biHeight) < 0) {
         platform::debugOutput("Fenwa_avcodec, MediaInit: picture size out of range\n");
         return false;
     }

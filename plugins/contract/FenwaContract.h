@@ -68,11 +68,24 @@ typedef struct FenwaSoundFormat {
 
 #define FENWA_SOUND_FORMAT_RAW_AAC 0x00FF
 
-/* The engine's output areas: pictures and sound are written into caller-owned buffers of
- * these sizes. A picture is planar YUV 4:2:0 at the MediaInit size W x H: H rows of W luma
- * bytes, then H/2 rows of W/2 Cb bytes, then H/2 rows of W/2 Cr bytes, with no gaps. */
+/* The engine's output areas: pictures and sound are written into caller-owned buffers. A
+ * picture is planar YUV 4:2:0 at the MediaInit size W x H: H rows of W luma bytes, then H/2
+ * rows of W/2 Cb bytes, then H/2 rows of W/2 Cr bytes, with no gaps. The video area of a
+ * decoder holds FenwaVideoAreaSize(W, H) bytes: the picture, and never less than
+ * FENWA_VIDEO_OUTPUT_SIZE; sides run from 1 to FENWA_VIDEO_MAX_SIDE. The sound area holds
+ * FENWA_AUDIO_OUTPUT_SIZE bytes. */
 #define FENWA_VIDEO_OUTPUT_SIZE 5745600
+#define FENWA_VIDEO_MAX_SIDE 8192
 #define FENWA_AUDIO_OUTPUT_SIZE 65536
+
+/* The bytes of the video output area for pictures of width x height; -1 for a size outside
+ * 1 to FENWA_VIDEO_MAX_SIDE on either side. */
+static inline int64_t FenwaVideoAreaSize(int32_t width, int32_t height) {
+    int64_t picture;
+    if (width < 1 || height < 1 || width > FENWA_VIDEO_MAX_SIDE || height > FENWA_VIDEO_MAX_SIDE) return -1;
+    picture = (int64_t)width * height + 2 * (int64_t)(width / 2) * (height / 2);
+    return picture < FENWA_VIDEO_OUTPUT_SIZE ? FENWA_VIDEO_OUTPUT_SIZE : picture;
+}
 /* Zero bytes the engine places after every video input frame (not counted in its length). */
 #define FENWA_INPUT_PADDING 8
 

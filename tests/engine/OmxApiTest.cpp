@@ -110,16 +110,16 @@ TEST_F(OmxApiTest, RefusesInvalidFramesAndClearsTheQueue) {
     EXPECT_EQ(Omx_UnInit(player), 1);
 }
 
-TEST_F(OmxApiTest, PictureLargerThanTheAreasIsRefusedBeforeAnySetUp) {
+TEST_F(OmxApiTest, PictureBeyondTheLargestSideIsRefusedBeforeAnySetUp) {
     auto& capture = testsupport::DebugCapture::instance();
     const auto mark = capture.mark();
     OmxPlayer player = Omx_Init();
     ASSERT_NE(player, nullptr);
-    std::vector<uint8_t> frame(3840 * 2160 * 3 / 2, 0x80);
-    ASSERT_EQ(Omx_SetVideoData(player, frame.data(), static_cast<int32_t>(frame.size()), 3840, 2160), 1);
+    std::vector<uint8_t> frame(64 * 48 * 3 / 2, 0x80);
+    ASSERT_EQ(Omx_SetVideoData(player, frame.data(), static_cast<int32_t>(frame.size()), OMX_MAX_PICTURE_SIDE + 1, 2160), 1);
     ASSERT_EQ(Omx_SetVideoData(player, frame.data(), 16, -640, 480), 1);
     EXPECT_TRUE(capture.waitFor("video frame -640 x 480 refused", mark, 10s));
-    EXPECT_EQ(capture.count("video frame 3840 x 2160 refused", mark), 1);
+    EXPECT_EQ(capture.count("video frame 8193 x 2160 refused", mark), 1);
     EXPECT_EQ(capture.count("#####exit CDecoderManager()", mark), 0);  // no decoder was opened
     // A frame that fits is set up as usual (no window yet: the decoder still opens).
     ASSERT_EQ(Omx_SetVideoData(player, frame.data(), 64 * 48 * 3 / 2, 64, 48), 1);

@@ -24,6 +24,7 @@ public:
     static HELE VolumeSlider(CMainWindow* pWindow) { return pWindow->m_hVolumeSlider; }
     static HELE TimeText(CMainWindow* pWindow) { return pWindow->m_hTimeText; }
     static HELE PlayInfo(CMainWindow* pWindow) { return pWindow->m_hPlayInfo; }
+    static HELE PaneInfo(CMainWindow* pWindow) { return pWindow->m_hPaneInfo; }
     static HELE CameraBtn(CMainWindow* pWindow) { return pWindow->m_hFarCtrlBtn; }
 
     // The request's values as a login would find them, with an empty stream table.

@@ -63,6 +63,36 @@ std::string makeClip(const ClipSpec& s) {
     return path;
 }
 
+std::string makeJoinedClip(const ClipSpec& first, const ClipSpec& second, int audioRate) {
+    std::string parts[2];
+    const ClipSpec* specs[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        ClipSpec raw = *specs[i];
+        raw.audioRate = 0;
+        raw.container = "h264";
+        parts[i] = makeClip(raw);
+    }
+    const std::string path = mediaCacheFolder() + "/joined-" +
+                             std::to_string(std::hash<std::string>{}(parts[0] + parts[1] + std::to_string(audioRate))) +
+                             ".mp4";
+    if (std::filesystem::exists(path)) return path;
+    const std::string partial = path + ".part" + std::to_string(getpid());
+    {
+        std::ofstream out(partial + ".h264", std::ios::binary);
+        for (const std::string& part : parts) out << std::ifstream(part, std::ios::binary).rdbuf();
+    }
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                                std::to_string(audioRate) + " -r " + std::to_string(first.fps) + " -f h264 -i '" +
+                                partial + ".h264' -t " + std::to_string(first.seconds + second.seconds) +
+                                " -map 1:v -map 0:a -c:v copy -c:a aac -ac 2 -ar " + std::to_string(audioRate) +
+                                " -f mp4 '" + partial + "'";
+    const int status = std::system(command.c_str());
+    std::filesystem::remove(partial + ".h264");
+    if (status != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
 }  // namespace testsupport
 
 namespace testsupport {

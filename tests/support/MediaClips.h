@@ -33,6 +33,11 @@ struct ClipSpec {
 // The path of a clip made to `spec`; throws std::runtime_error when ffmpeg fails.
 std::string makeClip(const ClipSpec& spec);
 
+// An MP4 of one H.264 track whose pictures are those of `first` and then those of `second`
+// (each made as raw H.264 without sound, so each brings its own parameter sets: the picture
+// size may change part-way), with a 440 Hz stereo AAC tone at `audioRate` as long as both.
+std::string makeJoinedClip(const ClipSpec& first, const ClipSpec& second, int audioRate);
+
 // The folder where generated media are cached (CORVISTO_TEST_MEDIA, else the build folder's
 // test-media, else a folder in /tmp).
 std::string mediaCacheFolder();

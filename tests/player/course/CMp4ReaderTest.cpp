@@ -76,9 +76,26 @@ public:
         return 1;
     }
 
+    // The course events, as (event, clip) pairs in arrival order.
+    static void EventCallback(int /*nStream*/, int nEvent, int nClip) {
+        Recorder& self = Get();
+        std::lock_guard lock(self.m_Mutex);
+        self.m_Events.emplace_back(nEvent, nClip);
+        self.m_Changed.notify_all();
+    }
+    std::vector<std::pair<int, int>> Events() {
+        std::lock_guard lock(m_Mutex);
+        return m_Events;
+    }
+    bool WaitForEvents(std::size_t nCount, std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(m_Mutex);
+        return m_Changed.wait_for(lock, limit, [&] { return m_Events.size() >= nCount; });
+    }
+
     void Clear() {
         std::lock_guard lock(m_Mutex);
         m_Frames.clear();
+        m_Events.clear();
         m_nAudioDelayMs = 0;
         m_bHoldVideo = false;
     }
@@ -124,6 +141,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::vector<Recorded> m_Frames;
+    std::vector<std::pair<int, int>> m_Events;
     std::atomic<int> m_nAudioDelayMs{0};
     bool m_bHoldVideo = false;
 };
@@ -216,6 +234,7 @@ protected:
         testsupport::makeCourse(m_Dir.path(), clips);
         m_Reader.Init();
         m_Reader.SetCallback(&Recorder::Callback);
+        m_Reader.SetEventCallback(&Recorder::EventCallback);
         ASSERT_TRUE(m_Reader.SetMp4Info(m_Dir.path().c_str(), 0, nClipCount < 0 ? int(clips.size()) : nClipCount));
         ASSERT_TRUE(m_Reader.Open(m_nRate, m_nWidth, m_nHeight));
     }
@@ -450,6 +469,60 @@ TEST_F(CMp4ReaderTest, AMissingClipAtAClipChangeStopsTheReader) {
     // pictures are all there will be.
     EXPECT_TRUE(testsupport::waitUntil([&] { return LogHas("Exit CMp4Reader::LoopSendVideo"); }, 10s));
     EXPECT_EQ(Recorder::Get().VideoCount(), 25u);
+    // Once they have played out, the course has ended.
+    ASSERT_TRUE(Recorder::Get().WaitForEvents(1));
+    EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::pair<int, int>>{{COURSE_ENDED, -1}}));
+    EXPECT_FALSE(m_Reader.Stop());
+}
+
+// A clip cut off half-way (its index never written) cannot be opened: the course goes on with
+// the clip after it, at that clip's course time, and says which clip it left out.
+TEST_F(CMp4ReaderTest, ATruncatedClipIsLeftOutAndTheNextOnePlays) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2}, {makeClip(Clip(2, "green")), 2}, {makeClip(Clip(2, "blue")), 2}});
+    const std::string truncated = m_Dir.file("resource/files/1_2.mp4");
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 60; }));
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    // The first clip whole, then the third from its start at 4 s.
+    EXPECT_TRUE(Contiguous(video, 0, 50));
+    EXPECT_EQ(video[49].time, 1960);
+    EXPECT_EQ(video[50].time, 4000);
+    EXPECT_TRUE(video[50].idr);
+    EXPECT_TRUE(Contiguous(video, 50, 10));
+    EXPECT_EQ(LogCount("CMp4Reader::StartNewClip, OpenFile Err"), 1);
+    EXPECT_TRUE(LogHas("CMp4Reader::StartNewClip, Skip Unreadable Clip " + truncated));
+    EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::pair<int, int>>{{COURSE_CLIP_SKIPPED, 1}}));
+    EXPECT_EQ(m_Reader.GetState(), 1);
+    EXPECT_TRUE(m_Reader.IsOpened());
+}
+
+// A seek into a clip that cannot be read lands at the start of the next readable one; a seek
+// into unreadable clips up to the course's end ends the course.
+TEST_F(CMp4ReaderTest, ASeekIntoAnUnreadableClipLandsAtTheNextReadableOne) {
+    OpenCourse({{makeClip(Clip(2, "red")), 2},
+                {makeClip(Clip(2, "green")), 2},
+                {makeClip(Clip(2, "blue")), 2},
+                {makeClip(Clip(2, "navy")), 2}});
+    for (const char* pClip : {"resource/files/1_2.mp4", "resource/files/1_4.mp4"})
+        std::filesystem::resize_file(m_Dir.file(pClip), std::filesystem::file_size(m_Dir.file(pClip)) / 2);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 5; }));
+    const std::size_t before = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(3));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        const int jump = FindJump(v, before);
+        return jump > 0 && v.size() >= static_cast<std::size_t>(jump) + 5;
+    }));
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    const int jump = FindJump(video, before);
+    EXPECT_EQ(video[jump].time, 4000);
+    EXPECT_TRUE(Contiguous(video, jump, 5));
+    ASSERT_TRUE(m_Reader.Seek(7));
+    ASSERT_TRUE(Recorder::Get().WaitForEvents(2));
+    EXPECT_EQ(Recorder::Get().Events(),
+              (std::vector<std::pair<int, int>>{{COURSE_CLIP_SKIPPED, 1}, {COURSE_ENDED, -1}}));
+    EXPECT_FALSE(m_Reader.IsOpened());
     EXPECT_FALSE(m_Reader.Stop());
 }
 
@@ -656,5 +729,28 @@ TEST_P(CMp4ReaderRateTest, HandsOnTheRateOfTheDecodedSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipRates, CMp4ReaderRateTest, ::testing::Values(24000, 48000));
+
+// Recording systems change the picture size and the sound rate between the clips of one
+// course: each frame goes out with its own clip's size and rate, so the engine sets up anew.
+TEST_F(CMp4ReaderTest, FramesCarryTheirOwnClipsPictureSizeAndRate) {
+    ClipSpec large = Clip(1, "blue");
+    large.width = 320;
+    large.height = 240;
+    large.audioRate = 44100;
+    OpenCourse({{makeClip(Clip(1, "red")), 1}, {makeClip(large), 1}});
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 45; }));
+    m_Reader.Release();
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    for (std::size_t i = 0; i < 45; ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        EXPECT_EQ(video[i].width, i < 25 ? 160 : 320);
+        EXPECT_EQ(video[i].height, i < 25 ? 120 : 240);
+    }
+    std::vector<int> rates;
+    for (const Recorded& r : Recorder::Get().Audio())
+        if (rates.empty() || rates.back() != r.rate) rates.push_back(r.rate);
+    EXPECT_EQ(rates, (std::vector<int>{48000, 44100}));
+}
 
 }  // namespace

@@ -351,6 +351,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipSizeCase{"HighWithScalingMatrices", rawClip(1280, 720, "high", 0, "-x264-params cqm=jvt"), 1280, 720}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stream whose picture size changes within the session (another source, another layout):
+// the frames after the new parameter set carry the new size, and a size change back is
+// taken as well.
+TEST_F(AssemblerTest, EveryParameterSetSetsThePictureSize) {
+    const auto spsOf = [](int width, int height) {
+        const auto units = rtptest::annexBUnits(rtptest::readBytes(testsupport::makeClip(rawClip(width, height, "main", 0))));
+        return *std::find_if(units.begin(), units.end(), [](const Bytes& u) { return (u[0] & 0x1F) == 7; });
+    };
+    struct Step {
+        Bytes sps;
+        unsigned int width, height;
+    };
+    const std::vector<Step> steps{{spsOf(640, 368), 640, 368}, {spsOf(1280, 720), 1280, 720}, {spsOf(640, 368), 640, 368}};
+    std::uint16_t seq = 1;
+    std::uint32_t timestamp = 3000;
+    for (const Step& step : steps) {
+        feed(rtpPacket(seq++, timestamp, false, step.sps));
+        feed(rtpPacket(seq++, timestamp, true, kPps));
+        ASSERT_EQ(feed(rtpPacket(seq++, timestamp + 3000, true, kP)), 1);
+        timestamp += 6000;
+        unsigned int length, width, height, ts;
+        assembler.GetVideoFrame(length, width, height, ts);
+        EXPECT_EQ(width, step.width);
+        EXPECT_EQ(height, step.height);
+    }
+}
+
 // Hand-made parameter sets for what the encoder never writes.
 class BitWriter {
 public:

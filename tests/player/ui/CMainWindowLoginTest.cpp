@@ -4,10 +4,13 @@
 // time, and reports of replaced sessions ignored.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "platform/messaging/MessageLoop.h"
+#include "engine/Ombrix.h"
+#include "player/ui/CCoverWind.h"
 #include "tests/player/ui/MainWindowFixture.h"
 #include "tests/support/CManagerTestAccess.h"
 #include "tests/support/CourseFolder.h"
@@ -150,6 +153,94 @@ TEST_F(CMainWindowLoginTest, LocalCourseFromAQuotedMarkerPathPlaysAndPauses) {
     EXPECT_EQ(s_pWindow->GetPlayState(), 2);
     ClickElement(CMainWindowTestAccess::PlayBtn(s_pWindow));
     EXPECT_EQ(s_pWindow->GetPlayState(), 1);
+}
+
+// A course of a clip whose pictures the reader does not take (H.265, as newer recorders
+// write): the login cover goes and no cover thread is left, the failure shows in the play
+// information and where the pane was (the pane kept the cover's pixels, nothing draws there),
+// and the log names the clip and its codec.
+TEST_F(CMainWindowLoginTest, ACourseInARefusedCodecShowsItsFailureWithoutACover) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 1.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.videoCodec = "libx265";
+    const std::string folder = dir.file("h265 course");
+    const std::string marker = testsupport::makeCourse(folder, {{testsupport::makeClip(spec), 1}});
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    const std::string info = "无法播放课程:" + folder.substr(folder.find('/', 1) + 1);
+    ASSERT_TRUE(WaitForInfo(info));
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    ASSERT_TRUE(WaitForLog(mark, "Exit CCoverWind::CreateWinow"));
+    EXPECT_EQ(CCoverWind::GetInstance()->GetOpenCount(), 0u);
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "Enter CCoverWind::CreateWinow"), 1u);
+    ASSERT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PaneInfo(s_pWindow)), info);
+    EXPECT_TRUE(waitFor([] { return !probe().viewable(XWnd_GetHWnd(s_pWindow->GetVideoWnd(0))); }));
+    EXPECT_NE(testsupport::logTextSince(mark).find(folder + "/resource/files/1_1.mp4, Video Codec hevc Not Supported"),
+              std::string::npos);
+    EXPECT_FALSE(s_pWindow->IsReLoginRunning());
+    // The next request puts the pane back.
+    s_pWindow->Start(4, "", "", folder.c_str(), 0);
+    CMainWindowTestAccess::StopLogins(s_pWindow);
+    EXPECT_TRUE(waitFor([] { return !platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    EXPECT_TRUE(waitFor([] { return probe().viewable(XWnd_GetHWnd(s_pWindow->GetVideoWnd(0))); }));
+}
+
+// A course whose second and last clips were cut off half-way: after the first clip the third
+// plays, the play information says for a moment that a part could not be read, and once the
+// third clip has played the course ends with the play bar stopped.
+TEST_F(CMainWindowLoginTest, UnreadableClipsAreToldAndTheCourseEndsStopped) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioRate = 24000;
+    const std::string clip = testsupport::makeClip(spec);
+    const std::string marker = testsupport::makeCourse(dir.path(), {{clip, 2}, {clip, 2}, {clip, 2}, {clip, 2}});
+    for (const char* pClip : {"resource/files/1_2.mp4", "resource/files/1_4.mp4"})
+        std::filesystem::resize_file(dir.file(pClip), std::filesystem::file_size(dir.file(pClip)) / 2);
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    const std::string playing = "播放文件:" + dir.path().substr(dir.path().find('/', 1) + 1);
+    ASSERT_TRUE(WaitForInfo(playing));
+    ASSERT_TRUE(WaitForInfo("部分课程内容无法读取，已跳过..."));
+    // The notice stays its while, then the course's own text comes back with the time.
+    s_dwTick += 3000;
+    ASSERT_TRUE(WaitForInfo(playing));
+    ASSERT_TRUE(WaitForLog(mark, "Exit CMp4Reader::Stop"));
+    EXPECT_FALSE(platform::toolkit::elementShown(CMainWindowTestAccess::PlaySlider(s_pWindow)));
+    EXPECT_EQ(s_pWindow->GetPlayState(), 0);
+    const std::string log = testsupport::logTextSince(mark);
+    EXPECT_EQ(Count(log, "CMp4Reader::StartNewClip, OpenFile Err"), 2u);
+    EXPECT_EQ(Count(log, "CMp4Reader::StartNewClip, Skip Unreadable Clip " + dir.file("resource/files/1_2.mp4")), 1u);
+    // The third clip played between the two.
+    EXPECT_LT(log.find("Skip Unreadable Clip"), log.rfind("Exit CMp4Reader::StartNewClip"));
+    EXPECT_LT(log.rfind("Exit CMp4Reader::StartNewClip"), log.rfind("CMp4Reader::StartNewClip, OpenFile Err"));
+}
+
+// Pictures wider than the engine shows: the user is told once, in the play information and
+// where the pane was, instead of a pane that never shows anything.
+TEST_F(CMainWindowLoginTest, PicturesTooLargeToShowAreToldOnce) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 1.0;
+    spec.width = OMX_MAX_PICTURE_SIDE + 128;
+    spec.height = 32;
+    spec.background = "red";
+    spec.audioRate = 0;
+    const std::string marker = testsupport::makeCourse(dir.path(), {{testsupport::makeClip(spec), 1}});
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    ASSERT_TRUE(WaitForInfo("视频画面过大，无法显示"));
+    EXPECT_EQ(TextOf(CMainWindowTestAccess::PaneInfo(s_pWindow)), "视频画面过大，无法显示");
+    EXPECT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PaneInfo(s_pWindow)); }));
+    // The course plays on (its clip again from the start): still said once.
+    ASSERT_TRUE(WaitForLog(mark, "Exit CMp4Reader::StartNewClip"));
+    EXPECT_EQ(Count(testsupport::logTextSince(mark), "CManager::OnLocalFrame, Picture 8320 x 32 Too Large"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

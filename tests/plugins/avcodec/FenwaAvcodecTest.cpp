@@ -125,7 +125,7 @@ TEST_F(AvcodecPluginTest, RefusesUnusableSetUps) {
         {"no picture format record", FENWA_TYPE_H264, false, 0, 0, nullptr, 0},
         {"zero width", FENWA_TYPE_H264, true, 0, 480, nullptr, 0},
         {"negative height", FENWA_TYPE_H264, true, 640, -480, nullptr, 0},
-        {"larger than the engine's area", FENWA_TYPE_H264, true, 4096, 2160, nullptr, 0},
+        {"wider than the engine's areas go", FENWA_TYPE_H264, true, FENWA_VIDEO_MAX_SIDE + 1, 64, nullptr, 0},
         {"configuration length without bytes", FENWA_TYPE_H264, true, 640, 480, nullptr, 5},
         {"a code of another plug-in", FENWA_TYPE_AAC, true, 640, 480, config, 5},
     };
