@@ -86,12 +86,19 @@ gboolean onThumbMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     return FALSE;
 }
 
-// A press on the track puts the thumb there.
+// A press on the track puts the thumb there, as if the thumb had been pressed, moved there and
+// let go: its button messages come before and after the move, so what a caller does when the
+// thumb is let go (a seek) follows a click on the track as well.
 gboolean onTrackPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     auto* slider = static_cast<HELE>(data);
     if (!isLive(slider) || event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     if (event->window != gtk_widget_get_window(widget)) return FALSE;
+    HELE thumb = slider->thumb;
+    const XcPoint point{static_cast<int>(event->x), static_cast<int>(event->y)};
+    runElementMessage(thumb, XM_LBUTTONDOWN, event->state, point);
+    if (!isLive(slider)) return FALSE;
     moveByUser(slider, positionAt(slider, event->x_root));
+    if (isLive(slider) && isLive(thumb)) runElementMessage(thumb, XM_LBUTTONUP, event->state, point);
     return FALSE;
 }
 

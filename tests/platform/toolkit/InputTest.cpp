@@ -3,6 +3,7 @@
 // close button, menus and the input-only cover.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -107,9 +108,13 @@ TEST_F(ToolkitTest, ThumbDragMovesSliderAndReleaseOutsideReachesTheWindowFirst) 
     EXPECT_EQ(seen, (std::vector<std::string>{"thumb down", "proc 514", "handler 514", "thumb up"}));
     EXPECT_EQ(XSliderBar_GetPos(slider), 10000);
 
-    // A press on the track puts the thumb there.
+    // A press on the track puts the thumb there, between the thumb's own down and up.
+    seen.clear();
     clickAt(screenPoint(window, 20 + 5, 55));
     EXPECT_TRUE(waitFor([&] { return lastPos == 0; })) << lastPos;
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2), (std::vector<std::string>{"thumb down", "thumb up"}));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "thumb up"), 1);
 }
 
 TEST_F(ToolkitTest, PressedThumbKeepsItsPlaceUnderThePointer) {

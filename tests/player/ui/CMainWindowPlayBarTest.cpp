@@ -143,7 +143,7 @@ TEST_F(CMainWindowPlayBarTest, PlayStartedAndProgressShowTheTimesForOnDemandAndL
     EXPECT_EQ(TextOf(Access::TimeText(s_pWindow)), "");
 }
 
-TEST_F(CMainWindowPlayBarTest, PlayPausesAndResumesAndTheThumbSeeksOnceOnRelease) {
+TEST_F(CMainWindowPlayBarTest, PlayPausesAndResumesAndTheThumbOrAClickOnTheTrackSeeksOnce) {
     StartOnDemand();
     const int nDuration = Access::Duration(s_pWindow);
     const auto window = probe().geometry(MainHandle());
@@ -183,6 +183,16 @@ TEST_F(CMainWindowPlayBarTest, PlayPausesAndResumesAndTheThumbSeeksOnceOnRelease
         EXPECT_EQ(s_pWindow->GetPlayState(), 1);
         EXPECT_EQ(PlayBtnImage(), PauseImage());
     }
+
+    // A click on the track at a quarter, away from the thumb, seeks there the same way.
+    const auto mark = testsupport::logMark();
+    const std::size_t nSeeks = server->requests("control", {{"code", "35106"}, {"oper", "3"}}).size();
+    clickAt({window.x + window.width / 4, ThumbPoint(Access::PlaySlider(s_pWindow)).y});
+    ASSERT_TRUE(WaitForControl({{"code", "35106"}, {"oper", "3"}}, nSeeks + 1));
+    const int nSeek = std::stoi(server->requests("control", {{"code", "35106"}, {"oper", "3"}}).back().field("seek"));
+    EXPECT_GE(nSeek, nDuration / 5);
+    EXPECT_LE(nSeek, nDuration * 3 / 10);
+    EXPECT_TRUE(WaitForLog(mark, "Exit Func ShowCoverWindThread"));
 }
 
 TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
