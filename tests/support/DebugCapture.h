@@ -21,6 +21,7 @@ public:
     int count(const std::string& text, std::size_t mark) const;
     // Waits until `text` occurs at least `times` times after `mark`; false after `limit`.
     bool waitFor(const std::string& text, std::size_t mark, std::chrono::milliseconds limit, int times = 1) const;
+    const std::string& path() const { return path_; }
 
 private:
     DebugCapture();

@@ -41,13 +41,18 @@ inline testsupport::ClipSpec LiveClipSpec() {
     return spec;
 }
 
-// The open descriptors of this process, each as "number -> what it refers to".
+// The open descriptors of this process, each as "number -> what it refers to". The debug
+// channel's file is left out: the player and each plug-in open it once, at their first debug
+// line, and keep it for the process, and whether a plug-in had a line yet depends on how far
+// a session got before it was released.
 inline std::vector<std::string> OpenDescriptors() {
     std::vector<std::string> descriptors;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
-        descriptors.push_back(entry.path().filename().string() + " -> " +
-                              std::filesystem::read_symlink(entry.path(), error).string());
+    const std::string& debugFile = testsupport::DebugCapture::instance().path();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target != debugFile) descriptors.push_back(entry.path().filename().string() + " -> " + target);
+    }
     return descriptors;
 }
 
