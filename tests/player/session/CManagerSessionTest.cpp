@@ -291,6 +291,7 @@ TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
     // The first round opens what stays for the process (the video channel's socket, the
     // plug-ins' debug output); later rounds must not add to it.
     int nAfterFirst = -1;
+    std::string strAfterFirst;
     const int kTypes[] = {1, 3, 4, 2, 1, 4, 3, 1, 4, 2};
     for (int i = 0; i < 10; ++i) {
         const int nPlayType = kTypes[i];
@@ -301,13 +302,16 @@ TEST_F(CManagerSessionTest, ManyCyclesLeaveNoDescriptorThreadOrPlayerBehind) {
         EXPECT_FALSE(access->RecvMsgThread().joinable());
         EXPECT_FALSE(access->RecvDataThread().joinable());
         EXPECT_EQ(access->Player(), nullptr);
-        if (i == 2) nAfterFirst = OpenDescriptorCount();
+        if (i == 2) {
+            nAfterFirst = OpenDescriptorCount();
+            strAfterFirst = DescribeOpenDescriptors();
+        }
     }
     // Read until the count settles: a descriptor still open two seconds later is a leak, and
     // the list says which.
     EXPECT_TRUE(waitUntil([&] { return OpenDescriptorCount() == nAfterFirst; }, 2s))
-        << OpenDescriptorCount() << " descriptors open, " << nAfterFirst << " after the first rounds:"
-        << DescribeOpenDescriptors();
+        << OpenDescriptorCount() << " descriptors open:" << DescribeOpenDescriptors() << "\n" << nAfterFirst
+        << " after the first rounds:" << strAfterFirst;
 }
 
 TEST_F(CManagerSessionTest, ReleasesRacingStartsFromTwoThreads) {
