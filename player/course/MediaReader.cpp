@@ -15,7 +15,6 @@ extern "C" {
 
 #include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -186,7 +185,7 @@ int MediaOpenInput(MediaReaderContext* pCtx, const char* pPath) {
             pCtx->nVideoCodecId = pPar->codec_id;
             // The engine decodes H.264 pictures only: a clip of another codec would show none.
             if (pPar->codec_id != AV_CODEC_ID_H264) {
-                std::printf("Unsupported video codec %s\n", avcodec_get_name(pPar->codec_id));
+                DebugTrace("Unsupported video codec %s\n", avcodec_get_name(pPar->codec_id));
                 MediaCloseInput(pCtx);
                 return AVERROR_DECODER_NOT_FOUND;
             }
