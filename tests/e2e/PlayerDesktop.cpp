@@ -9,6 +9,7 @@
 #include <map>
 
 #include "tests/support/ExitConfirmation.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 namespace e2e {
 
 namespace {
+
+// The program's players meet only the servers and X servers that it started itself.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new testsupport::PrivateNetworkEnvironment);
 
 // The caption and the control row of the main window filling the screen (no window manager).
 constexpr int kCaption = 35;

@@ -11,6 +11,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClosingInstance.h"
 #include "tests/support/CopyDataReceiver.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XvfbServer.h"
@@ -32,6 +33,9 @@ using testsupport::ChildProcess;
 using testsupport::waitUntil;
 
 namespace {
+
+// The program's players meet only the servers and X servers that it started itself.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new testsupport::PrivateNetworkEnvironment);
 
 constexpr auto kLimit = 30000ms;  // generous: sanitizer builds on a shared machine
 

@@ -7,6 +7,7 @@
 #include "tests/support/CourseFolder.h"
 #include "tests/support/ExitConfirmation.h"
 #include "tests/support/MediaClips.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -24,6 +25,9 @@ using testsupport::waitUntil;
 using testsupport::xdotool;
 
 namespace {
+
+// The program's players meet only the servers and X servers that it started itself.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new testsupport::PrivateNetworkEnvironment);
 
 constexpr auto kLimit = 30000ms;  // generous: sanitizer builds on a shared machine
 constexpr int kScreenWidth = 1024;
