@@ -10,6 +10,7 @@ int CDataBuffer::Put(std::unique_ptr<DataFrame> pFrame) {
     std::lock_guard lock(m_csLock);
     const int nLimit = pFrame->nKind == FRAME_KIND_AUDIO ? MAX_FRAMES_WITH_AUDIO : MAX_FRAMES;
     if (static_cast<int>(m_lstFrames.size()) >= nLimit) return 0;  // pFrame is freed here
+    if (pFrame->nKind == FRAME_KIND_AUDIO) m_nAudioCount.fetch_add(1);
     m_lstFrames.push_back(std::move(pFrame));
     m_nCount.store(static_cast<int>(m_lstFrames.size()));
     m_Arrived.set();
@@ -22,6 +23,7 @@ std::unique_ptr<DataFrame> CDataBuffer::Take() {
     std::unique_ptr<DataFrame> pFrame = std::move(m_lstFrames.front());
     m_lstFrames.pop_front();
     m_nCount.store(static_cast<int>(m_lstFrames.size()));
+    if (pFrame->nKind == FRAME_KIND_AUDIO) m_nAudioCount.fetch_sub(1);
     return pFrame;
 }
 
@@ -32,6 +34,7 @@ int CDataBuffer::Clear() {
         std::lock_guard lock(m_csLock);
         lstDropped.swap(m_lstFrames);
         m_nCount.store(0);
+        m_nAudioCount.store(0);
     }
     return lstDropped.empty() ? 0 : 1;
 }

@@ -47,6 +47,8 @@ public:
     int Put(std::unique_ptr<DataFrame> pFrame);
     // The number of queued frames, read without the lock: a hint for the consumer.
     int Count() const { return m_nCount.load(); }
+    // The number of queued audio frames, read without the lock: sound not yet decoded.
+    int AudioCount() const { return m_nAudioCount.load(); }
     // The oldest frame, or nothing when the queue is (or was meanwhile made) empty.
     std::unique_ptr<DataFrame> Take();
     // Frees every queued frame: 1 when there were any, 0 when the queue was empty.
@@ -64,6 +66,7 @@ public:
 private:
     std::deque<std::unique_ptr<DataFrame>> m_lstFrames;
     std::atomic<int> m_nCount{0};
+    std::atomic<int> m_nAudioCount{0};
     platform::RecursiveLock m_csLock;
     platform::WakeEvent m_Arrived;
 };

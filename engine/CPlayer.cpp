@@ -189,6 +189,13 @@ void CPlayer::SetUpVideo(int nWidth, int nHeight, bool bSecond) {
     if (bSecond) m_SecondDisplay.CreateDisplay(FENWA_TYPE_H264, hSecond, nWidth, nHeight);
 }
 
+int CPlayer::GetAudioDelay() const {
+    if (m_bReleased.load() || m_bMute.load()) return -1;
+    const int nUnheard = m_WaveOut.UnheardMilliseconds();
+    if (nUnheard < 0) return -1;
+    return nUnheard + static_cast<int>(std::int64_t{m_DataBuffer.AudioCount()} * m_WaveOut.FrameMicroseconds() / 1000);
+}
+
 void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight) {
     if (m_bReleased.load()) return;
     std::lock_guard videoLock(m_csVideo);

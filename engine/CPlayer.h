@@ -44,6 +44,10 @@ public:
     void SetVolume(int nVolume);
     int GetVolume() const { return m_WaveOut.GetVolume(); }
     int ReShowVideo();
+    // Milliseconds of sound given to the player and not yet heard: the frames waiting to be
+    // decoded and what the audio output holds. -1 while no sound is heard (none given, muted,
+    // the output filling up or run dry). Any thread.
+    int GetAudioDelay() const;
 
     // The worker's two steps, public for tests and benchmarks that drive them directly.
     void VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight);

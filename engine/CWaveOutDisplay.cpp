@@ -76,6 +76,9 @@ int CWaveOutDisplay::OpenDevice(uint32_t nType, int nSampleRate, int nChannels, 
     }
     m_nSampleRate = nSampleRate;
     m_nLastPcmLen = 0;
+    m_nFrameBytes = nBlockAlign;
+    m_nFrameMicros.store(0);
+    m_nHeardRate.store(nSampleRate);
     m_pDevice->setPrefill(FramesOf(PREFILL_MS));
     m_bAbort.store(false);
     m_bOpen.store(true);
@@ -87,10 +90,19 @@ int CWaveOutDisplay::CloseDevice() {
     std::lock_guard lock(m_csLock);
     m_bOpen.store(false);
     ReleaseDecoder();
+    m_nHeardRate.store(0);
     m_pDevice->close();
     m_nSampleRate = 0;
     m_nLastPcmLen = 0;
+    m_nFrameMicros.store(0);
     return 1;
+}
+
+int CWaveOutDisplay::UnheardMilliseconds() const {
+    const int nRate = m_nHeardRate.load();
+    const std::int64_t nFrames = m_pDevice->unheardFrames();
+    if (nRate <= 0 || nFrames < 0) return -1;
+    return static_cast<int>(nFrames * 1000 / nRate);
 }
 
 void CWaveOutDisplay::AbortWrite() {
@@ -151,6 +163,8 @@ int CWaveOutDisplay::WriteFrame(const uint8_t* pData, int iLen) {
     if (bDecoded) {
         iOutLen = std::min(iOutLen, static_cast<int32_t>(PCM_AREA_SIZE));  // never past the PCM area
         m_nLastPcmLen = iOutLen;
+        if (m_nFrameBytes > 0 && m_nSampleRate > 0)
+            m_nFrameMicros.store(static_cast<int>(std::int64_t{iOutLen} / m_nFrameBytes * 1000000 / m_nSampleRate));
         ApplyVolume(m_pPcm.get(), iOutLen, m_nVolume.load());
     } else if (m_pDevice->queuedFrames() < FramesOf(CATCH_UP_MS)) {
         // The frame had its time all the same: silence of a frame's length keeps what

@@ -59,6 +59,11 @@ public:
     uint64_t PlayedFrames() const { return m_pDevice->playedFrames(); }
     size_t QueuedFrames() const { return m_pDevice->queuedFrames(); }
     uint64_t Underruns() const { return m_pDevice->underruns(); }
+    // Milliseconds of sound given to the device and not yet heard (its queue and its own
+    // buffer); -1 while it plays nothing (closed, filling up, run dry). Any thread.
+    int UnheardMilliseconds() const;
+    // The length of the last frame that decoded, in microseconds; 0 before one did. Any thread.
+    int FrameMicroseconds() const { return m_nFrameMicros.load(); }
 
     // Scales 16-bit samples in place by nVolume / 100, truncating toward zero.
     static void ApplyVolume(uint8_t* pPcm, int iLen, int nVolume);
@@ -74,7 +79,12 @@ private:
     FenwaDecoder m_hDecoder = nullptr;
     std::unique_ptr<uint8_t[]> m_pPcm;
     int m_nSampleRate = 0;
+    int m_nFrameBytes = 0;  // bytes of one sample frame of the device's format
     int m_nLastPcmLen = 0;  // bytes of the last frame that decoded, 0 until one did
+    // For other threads: the open device's sample rate (0 while closed) and the last frame's
+    // length.
+    std::atomic<int> m_nHeardRate{0};
+    std::atomic<int> m_nFrameMicros{0};
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bStarted{false};
     platform::RecursiveLock m_csLock;

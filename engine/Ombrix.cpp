@@ -1,4 +1,4 @@
-// The fifteen exports of libombrix.so: each checks the handle and hands over to its CPlayer.
+// The sixteen exports of libombrix.so: each checks the handle and hands over to its CPlayer.
 #include "engine/Ombrix.h"
 
 #include "engine/CDecoderManager.h"
@@ -120,4 +120,9 @@ OMX_EXPORT int32_t Omx_GetVolume(OmxPlayer hPlayer) {
 OMX_EXPORT int32_t Omx_ReShowVideo(OmxPlayer hPlayer) {
     if (!hPlayer) return 0;
     return PlayerOf(hPlayer)->ReShowVideo();
+}
+
+OMX_EXPORT int32_t Omx_GetAudioDelay(OmxPlayer hPlayer) {
+    if (!hPlayer) return -1;
+    return PlayerOf(hPlayer)->GetAudioDelay();
 }

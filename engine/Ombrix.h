@@ -1,5 +1,5 @@
 /*
- * Ombrix, the media engine: the fifteen C functions of libombrix.so.
+ * Ombrix, the media engine: the sixteen C functions of libombrix.so.
  *
  * One player per video pane. The caller pushes compressed frames (H.264 access units in
  * Annex B form, AAC frames with their 7-byte ADTS header); each player copies them into its
@@ -101,6 +101,13 @@ int32_t Omx_GetVolume(OmxPlayer player);
  * second window when enabled). Returns 1 when the main window was redrawn, else 0; 0 for a
  * NULL player. */
 int32_t Omx_ReShowVideo(OmxPlayer player);
+
+/* Milliseconds of sound given to the player and not yet heard: the frames still to be decoded
+ * and the sound its output holds, the output device's own buffer included. A caller that
+ * times pictures by the sound shows the picture of time T when T is what is heard now: the
+ * end of the sound it gave, less this. -1 while no sound is heard (none given yet, muted, the
+ * output filling up before it plays or after it ran dry) and for a NULL player. */
+int32_t Omx_GetAudioDelay(OmxPlayer player);
 
 #ifdef __cplusplus
 }

@@ -54,6 +54,10 @@ public:
     // Sample frames played since open: the position of the sound now leaving the device
     // (the silence it plays while empty or filling up does not count).
     virtual std::uint64_t playedFrames() const = 0;
+    // Sample frames written and not yet heard, while the device plays: what is queued and the
+    // device's own buffer. -1 while it does not play (closed, suspended, filling up at its
+    // start or after it ran dry): then nothing written is being heard.
+    virtual std::int64_t unheardFrames() const = 0;
     // Times the device ran dry after it had started playing.
     virtual std::uint64_t underruns() const = 0;
 

@@ -68,6 +68,7 @@ bool SdlAudioDevice::open(const PcmFormat& format, BufferDone done) {
     done_ = std::move(done);
     position_ = 0;
     playing_ = false;
+    heard_.store(false);
     waited_ = 0;
     queued_.store(0);
     played_.store(0);
@@ -98,8 +99,15 @@ bool SdlAudioDevice::startOutput() {
         error_ = "SDL_OpenAudioDevice failed: " + takeSdlError();
         return false;
     }
+    bufferFrames_.store(have.samples);
     SDL_PauseAudioDevice(device_, 0);  // a device opens paused
     return true;
+}
+
+std::int64_t SdlAudioDevice::unheardFrames() const {
+    // Read from any thread: only the atomics (reset, suspend and close clear heard_).
+    if (!heard_.load()) return -1;
+    return static_cast<std::int64_t>(queued_.load() + bufferFrames_.load());
 }
 
 void SdlAudioDevice::close() {
@@ -185,6 +193,7 @@ void SdlAudioDevice::reset() {
     queue_.clear();
     position_ = 0;
     playing_ = false;
+    heard_.store(false);
     queued_.store(0);
     SDL_UnlockAudioDevice(device_);
     for (std::size_t i = 0; i < dropped; ++i)
@@ -234,6 +243,7 @@ void SdlAudioDevice::fill(std::uint8_t* out, std::size_t size) {
         playing_ = false;
         underruns_.fetch_add(1);
     }
+    heard_.store(playing_);
     if (written < outFrames) std::memset(out + written * bytesPerFrame, 0, (outFrames - written) * bytesPerFrame);
     if (size > outFrames * bytesPerFrame)
         std::memset(out + outFrames * bytesPerFrame, 0, size - outFrames * bytesPerFrame);

@@ -29,6 +29,7 @@ public:
     void setPrefill(std::size_t frames) override { prefill_.store(frames); }
     std::size_t queuedFrames() const override { return queued_.load(); }
     std::uint64_t playedFrames() const override { return played_.load(); }
+    std::int64_t unheardFrames() const override;
     std::uint64_t underruns() const override { return underruns_.load(); }
     bool supportsRate() const override { return true; }
     void setRate(double rate) override { rate_.store(rate); }
@@ -50,6 +51,8 @@ private:
     std::deque<std::vector<std::uint8_t>> queue_;
     std::size_t position_ = 0;  // read position in queue_.front(), in sample frames
     bool playing_ = false;      // false while the jitter buffer fills
+    std::atomic<bool> heard_{false};  // playing_ as other threads see it
+    std::atomic<std::size_t> bufferFrames_{0};  // the size of SDL's own buffer
     std::uint64_t writesSeen_ = 0;  // writes_ when the callback last looked
     std::size_t waited_ = 0;        // frames of silence played since the last write, while filling
     std::atomic<std::size_t> queued_{0};

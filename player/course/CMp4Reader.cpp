@@ -5,9 +5,11 @@
 #include "player/shell/CLog.h"
 #include "player/shell/TextHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -29,6 +31,18 @@ constexpr std::int64_t kAudioLateMs = 500;
 constexpr std::int64_t kHopelesslyLateMs = 3000;
 // A picture due further ahead than this is a jump in the time stamps: the clock follows it.
 constexpr std::int64_t kMaxEarlyMs = 1000;
+// The clock follows the sound heard by at most this share of the time passing (1/20: 5 %, a
+// change of pace nobody sees or hears), and only from a difference of this many ms on (the
+// receiver's account moves in steps of its output's buffer). A larger difference is a jump
+// (a seek's sound not yet out): the clock keeps its own time.
+constexpr std::int64_t kSoundFollowShare = 20;
+constexpr std::int64_t kSoundFollowMinMs = 3;
+constexpr std::int64_t kSoundFollowLimitMs = 1000;
+// A step follows at most this much time passed (after a pause, say): 10 ms at a time.
+constexpr std::int64_t kSoundFollowWindowMs = 200;
+// Until two sound frames were handed on, a frame counts as this long (AAC: 1024 samples at
+// 48 kHz).
+constexpr std::int64_t kFirstSoundStepMs = 21;
 // While the receiver refuses a frame (its queue is full), it is offered again this often.
 constexpr auto kRefusedRetry = std::chrono::milliseconds(2);
 // A new clip's frames are held back until its first picture, at most this many.
@@ -381,6 +395,37 @@ std::int64_t CMp4Reader::ElapsedLocked() const {
 
 void CMp4Reader::SetClockLocked(std::int64_t nPlayTime) {
     m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(nPlayTime);
+    m_bSoundHanded = false;
+}
+
+void CMp4Reader::NoteSoundHandedLocked(std::int64_t nPlayTime) {
+    const std::int64_t nStep = nPlayTime - m_nLastSoundTime;
+    if (!m_bSoundHanded) {
+        m_nSoundStep = kFirstSoundStepMs;
+        m_dwSoundFollowed = platform::TickCount();
+    } else if (nStep > 0 && nStep <= 200) {
+        m_nSoundStep = nStep;
+    }
+    m_nLastSoundTime = nPlayTime;
+    m_bSoundHanded = true;
+}
+
+// The sound being heard is the end of what was handed on less what the receiver still holds;
+// the clock leans toward it so that each picture shows as its sound is heard (the output's
+// own delay included), and a sound output that runs a little fast or slow takes the pictures
+// with it instead of drifting apart from them.
+void CMp4Reader::FollowSoundLocked() {
+    if (!m_pHeldSoundCallback || !m_bSoundHanded) return;
+    const std::uint32_t dwNow = platform::TickCount();
+    const std::int64_t nSince = static_cast<std::int32_t>(dwNow - m_dwSoundFollowed);
+    if (nSince < kSoundFollowShare) return;  // not even a step of 1 ms due yet
+    const int nHeld = m_pHeldSoundCallback(m_nStreamIndex);
+    if (nHeld < 0) return;
+    m_dwSoundFollowed = dwNow;
+    const std::int64_t nAhead = m_nLastSoundTime + m_nSoundStep - nHeld - ElapsedLocked();
+    if (std::abs(nAhead) < kSoundFollowMinMs || std::abs(nAhead) > kSoundFollowLimitMs) return;
+    const std::int64_t nAllowed = std::min(nSince, kSoundFollowWindowMs) / kSoundFollowShare;
+    m_dwClockBase -= static_cast<std::uint32_t>(std::clamp(nAhead, -nAllowed, nAllowed));
 }
 
 const QueuedFrame* CMp4Reader::NextToSend(CMediaFrameQueue& queue, std::condition_variable& wake, Lock& lock) {
@@ -535,6 +580,7 @@ bool CMp4Reader::HandOn(const QueuedFrame& frame, int bAudio, Lock& lock) {
                                        : 1;
         lock.lock();
         if (bTaken) {
+            if (bAudio) NoteSoundHandedLocked(frame.nPlayTime);
             m_nHandedClip = frame.nClipIndex;
             bHanded = true;
             break;
@@ -610,6 +656,7 @@ void CMp4Reader::LoopSendVideo() {
             m_bClockSet = true;
             m_AudioWake.notify_all();
         }
+        FollowSoundLocked();
         const std::int64_t nLate = ElapsedLocked() - frame.nPlayTime;
         if (nLate > kHopelesslyLateMs) {
             m_bSeekResync = true;

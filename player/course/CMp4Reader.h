@@ -29,6 +29,9 @@ public:
     void SetCallback(MediaFrameCallback pCallback);
     // The receiver of clips left out and of the course's end; none by default.
     void SetEventCallback(CourseEventCallback pCallback) { m_pEventCallback = pCallback; }
+    // The receiver's account of the sound it holds; with it, pictures follow the sound being
+    // heard instead of the reader's own clock. None by default.
+    void SetHeldSoundCallback(HeldSoundCallback pCallback) { m_pHeldSoundCallback = pCallback; }
     // False (and no folder) when the folder does not fit the path buffers.
     bool SetMp4Info(const char* pFileName, int nStreamIndex, int nClipCount);
     // Opens the current clip; gives out the rate of the decoded audio (0 without audio) and
@@ -93,6 +96,10 @@ private:
     std::int64_t ElapsedLocked() const;
     // Sets the clock so that nPlayTime is now.
     void SetClockLocked(std::int64_t nPlayTime);
+    // Moves the clock toward the time of the sound being heard, a little at a time.
+    void FollowSoundLocked();
+    // Notes a sound frame handed on: where the sound handed on ends.
+    void NoteSoundHandedLocked(std::int64_t nPlayTime);
     // On a send thread: waits until the reader plays and `queue` holds a frame, and gives it;
     // null when the thread is to end (a stop, or the queue drained after the last read).
     const QueuedFrame* NextToSend(CMediaFrameQueue& queue, std::condition_variable& wake, Lock& lock);
@@ -126,6 +133,7 @@ private:
     std::atomic<int> m_nClipStart{0};
     MediaFrameCallback m_pCallback = nullptr;
     CourseEventCallback m_pEventCallback = nullptr;
+    HeldSoundCallback m_pHeldSoundCallback = nullptr;
     platform::Thread m_hReadThread;
     platform::Thread m_hSendVideoThread;
     platform::Thread m_hSendAudioThread;
@@ -146,6 +154,12 @@ private:
     // The tick count at which play time 0 is due; differences to it are signed.
     std::uint32_t m_dwClockBase = 0;
     std::uint32_t m_dwPauseTick = 0;
+    // The sound handed on since the clock was last set: the play time of its last frame, the
+    // frames' length, and when the clock last followed it.
+    bool m_bSoundHanded = false;
+    std::int64_t m_nLastSoundTime = 0;
+    std::int64_t m_nSoundStep = 0;
+    std::uint32_t m_dwSoundFollowed = 0;
     // The read thread has ended (a clip failed to open): the queues play out, then the send
     // threads end.
     bool m_bReadEnded = false;

@@ -23,3 +23,9 @@ enum : int { COURSE_CLIP_SKIPPED = 1, COURSE_ENDED = 2, COURSE_PICTURE_TOO_LARGE
 using CourseEventCallback = void (*)(int nStreamIndex, int nEvent, int nClip);
 
 void LocalEventCallback(int nStreamIndex, int nEvent, int nClip);
+
+// Milliseconds of the stream's sound handed on and not yet heard; -1 while none is being heard
+// (no sound, muted, the output filling up): the reader then keeps time by its own clock.
+using HeldSoundCallback = int (*)(int nStreamIndex);
+
+int LocalHeldSoundCallback(int nStreamIndex);

@@ -298,6 +298,7 @@ bool CManager::StartLocalPlay() {
         m_Mp4Reader.Init();
         m_Mp4Reader.SetCallback(LocalFrameCallback);
         m_Mp4Reader.SetEventCallback(LocalEventCallback);
+        m_Mp4Reader.SetHeldSoundCallback(LocalHeldSoundCallback);
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
         if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {

@@ -169,6 +169,9 @@ public:
                      int nSampleRate, int nWidth, int nHeight);
     // A course event of the reader: posted to the main window with the session's number.
     void OnLocalEvent(int nStreamIndex, int nEvent, int nClip);
+    // The sound of the reader's stream that the engine holds, not yet heard (see
+    // HeldSoundCallback); -1 without a player or for a stream nobody plays.
+    int OnHeldSound(int nStreamIndex);
 
     // ---- course description (player/course/CManagerCourse.cpp)
     // Reads the summary of the course in the request's folder: the stream count (kept when

@@ -34,6 +34,13 @@ void LocalEventCallback(int nStreamIndex, int nEvent, int nClip) {
     CManager::GetInstance()->OnLocalEvent(nStreamIndex, nEvent, nClip);
 }
 
+int LocalHeldSoundCallback(int nStreamIndex) { return CManager::GetInstance()->OnHeldSound(nStreamIndex); }
+
+int CManager::OnHeldSound(int nStreamIndex) {
+    if (nStreamIndex != 0 || !m_hPlayer) return -1;
+    return Omx_GetAudioDelay(m_hPlayer);
+}
+
 void CManager::PostPlayTime(int nSeconds) {
     m_nPlayTime = nSeconds;
     platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_TIME, static_cast<std::uintptr_t>(m_nTotalTime),

@@ -300,6 +300,30 @@ TEST_F(PacedOutputTest, ReportsThePositionOfTheSoundBeingPlayed) {
     EXPECT_EQ(m_Output.PlayedFrames(), static_cast<uint64_t>(kFrames) * 1024);
 }
 
+// The sound not yet heard: none while the output fills up; while it plays, what was written
+// and not yet played plus at most the device's own buffer; none again once it ran dry.
+TEST_F(PacedOutputTest, ReportsTheSoundNotYetHeardOnlyWhilePlaying) {
+    EXPECT_EQ(m_Output.UnheardMilliseconds(), -1);
+    const std::vector<uint8_t> frame = AdtsFrame(k44100, 700);
+    constexpr int kFrames = 60;
+    int nHeard = 0;
+    for (int i = 1; i <= kFrames; ++i) {
+        ASSERT_EQ(Write(frame), 1);
+        const int nUnheard = m_Output.UnheardMilliseconds();
+        const uint64_t nPlayed = m_Output.PlayedFrames();
+        if (nUnheard < 0) continue;
+        ++nHeard;
+        const int64_t nWaiting = int64_t{i} * 1024 - static_cast<int64_t>(nPlayed);
+        // Read one after the other while the device plays on: a device period of slack.
+        EXPECT_GE(int64_t{nUnheard} * 44100 / 1000 + 1, nWaiting - 4096) << i;
+        EXPECT_LE(int64_t{nUnheard} * 44100 / 1000, nWaiting + 4096) << i;
+    }
+    EXPECT_GT(nHeard, kFrames / 2);
+    ASSERT_TRUE(WaitForSamples(m_strRecording, 700, kFrames * 2048));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return m_Output.UnheardMilliseconds() == -1; }, 10s));
+    EXPECT_EQ(m_Output.FrameMicroseconds(), 1024 * 1000000 / 44100);
+}
+
 TEST_F(AudioOutputTest, FramesWithoutPayloadNeverReachTheDecoder) {
     CPlayer player;
     Step(player, AdtsFrame(k44100, 1), 44100);

@@ -55,6 +55,7 @@ TEST_F(OmxApiTest, NullHandleReturnsTheTableValues) {
     EXPECT_EQ(Omx_SetVolume(nullptr, 30), 1);
     EXPECT_EQ(Omx_GetVolume(nullptr), 0);
     EXPECT_EQ(Omx_ReShowVideo(nullptr), 0);
+    EXPECT_EQ(Omx_GetAudioDelay(nullptr), -1);
 }
 
 TEST_F(OmxApiTest, SysInitPrimesTheAvcodecPluginFile) {

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,8 @@ struct Recorded {
     int stream, audio, time, size, rate, width, height;
     bool idr;
     std::vector<unsigned char> data;
+    // The stand-in sound output's time heard when the frame came (INT_MIN: no sound heard).
+    int heard = INT_MIN;
 };
 
 bool HasIdrSlice(const unsigned char* p, int n) {
@@ -71,6 +74,17 @@ public:
         std::unique_lock lock(self.m_Mutex);
         // A held-up receiver: the first picture waits until the test lets it go.
         if (!bAudio) self.m_Changed.wait(lock, [&] { return !self.m_bHoldVideo; });
+        if (self.m_nOutputDelayMs >= 0) {
+            if (bAudio) {
+                if (self.m_nSoundEnd == INT_MIN) {
+                    self.m_SoundStart = std::chrono::steady_clock::now();
+                    self.m_nSoundStartTime = nTime;
+                }
+                self.m_nSoundEnd = nTime + 1024 * 1000 / nRate;
+            } else {
+                r.heard = self.HeardLocked();
+            }
+        }
         self.m_Frames.push_back(std::move(r));
         self.m_Changed.notify_all();
         return 1;
@@ -92,10 +106,26 @@ public:
         return m_Changed.wait_for(lock, limit, [&] { return m_Events.size() >= nCount; });
     }
 
+    // A stand-in for the engine's sound output (the engine itself cannot be driven by the
+    // reader's test): from the first sound frame on it plays in real time, nDelayMs behind
+    // (a device with a long buffer), and reports what it holds as the engine does.
+    void PlaySoundWithDelay(int nDelayMs) {
+        std::lock_guard lock(m_Mutex);
+        m_nOutputDelayMs = nDelayMs;
+    }
+    static int HeldSound(int /*nStream*/) {
+        Recorder& self = Get();
+        std::lock_guard lock(self.m_Mutex);
+        const int nHeard = self.HeardLocked();
+        return nHeard == INT_MIN ? -1 : self.m_nSoundEnd - nHeard;
+    }
+
     void Clear() {
         std::lock_guard lock(m_Mutex);
         m_Frames.clear();
         m_Events.clear();
+        m_nOutputDelayMs = -1;
+        m_nSoundEnd = INT_MIN;
         m_nAudioDelayMs = 0;
         m_bHoldVideo = false;
     }
@@ -142,8 +172,21 @@ private:
     std::condition_variable m_Changed;
     std::vector<Recorded> m_Frames;
     std::vector<std::pair<int, int>> m_Events;
+    // The stand-in output's time heard now; INT_MIN before its first sound or once it ran dry.
+    int HeardLocked() const {
+        if (m_nOutputDelayMs < 0 || m_nSoundEnd == INT_MIN) return INT_MIN;
+        const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   m_SoundStart);
+        const int nHeard = m_nSoundStartTime + static_cast<int>(played.count()) - m_nOutputDelayMs;
+        return nHeard < m_nSoundStartTime || nHeard >= m_nSoundEnd ? INT_MIN : nHeard;
+    }
+
     std::atomic<int> m_nAudioDelayMs{0};
     bool m_bHoldVideo = false;
+    int m_nOutputDelayMs = -1;
+    int m_nSoundEnd = INT_MIN;
+    int m_nSoundStartTime = 0;
+    std::chrono::steady_clock::time_point m_SoundStart;
 };
 
 // A clip whose opening waits for the test: its file in the course is a named pipe, and the
@@ -639,6 +682,27 @@ TEST_F(CMp4ReaderTest, AHeldUpReaderHandsOnTheLateFramesInOrder) {
     const std::vector<Recorded> video = Recorder::Get().Video();
     EXPECT_EQ(video.front().time, 0);
     EXPECT_TRUE(Contiguous(video, 0, 50));
+}
+
+// With a sound output that plays a quarter of a second behind what it is given, the pictures
+// come to follow the sound heard: after a few seconds of easing over, each picture is handed
+// on as its own time is heard (a frame interval early at most), never ahead of its sound.
+TEST_F(CMp4ReaderTest, PicturesFollowTheSoundBeingHeard) {
+    OpenCourse({{makeClip(Clip(9, "teal")), 9}});
+    m_Reader.SetHeldSoundCallback(&Recorder::HeldSound);
+    Recorder::Get().PlaySoundWithDelay(250);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return !v.empty() && v.back().time >= 8000; }));
+    m_Reader.Release();
+    int nChecked = 0;
+    for (const Recorded& r : Recorder::Get().Video()) {
+        if (r.time < 6000) continue;
+        ASSERT_NE(r.heard, INT_MIN) << "no sound heard at picture " << r.time;
+        EXPECT_GE(r.heard, r.time - 40) << "picture " << r.time << " ahead of its sound";
+        EXPECT_LE(r.heard, r.time + 60) << "picture " << r.time << " behind its sound";
+        ++nChecked;
+    }
+    EXPECT_GE(nChecked, 40);
 }
 
 // The pictures handed on across two clip changes, decoded in order by the engine's decoder
