@@ -8,7 +8,8 @@ CDataBuffer::~CDataBuffer() { Clear(); }
 int CDataBuffer::Put(std::unique_ptr<DataFrame> pFrame) {
     if (!pFrame) return 0;
     std::lock_guard lock(m_csLock);
-    const int nLimit = pFrame->nKind == FRAME_KIND_AUDIO ? MAX_FRAMES_WITH_AUDIO : MAX_FRAMES;
+    // Only pictures are held to the five places; the end mark, like sound, is never lost to them.
+    const int nLimit = pFrame->nKind == FRAME_KIND_VIDEO ? MAX_FRAMES : MAX_FRAMES_WITH_AUDIO;
     if (static_cast<int>(m_lstFrames.size()) >= nLimit) return 0;  // pFrame is freed here
     if (pFrame->nKind == FRAME_KIND_AUDIO) m_nAudioCount.fetch_add(1);
     m_lstFrames.push_back(std::move(pFrame));

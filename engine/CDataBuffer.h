@@ -15,7 +15,8 @@
 #include <optional>
 #include <span>
 
-enum { FRAME_KIND_VIDEO = 1, FRAME_KIND_AUDIO = 2 };
+// FRAME_KIND_VIDEO_END carries no data: it marks the end of the video stream.
+enum { FRAME_KIND_VIDEO = 1, FRAME_KIND_AUDIO = 2, FRAME_KIND_VIDEO_END = 3 };
 
 // One queued frame: the engine's own copy of the compressed bytes and what came with them.
 struct DataFrame {

@@ -57,6 +57,20 @@ const uint8_t* CDecoder::Decode(const uint8_t* pData, int iLen, int32_t* pOutLen
     } catch (...) {
         return nullptr;
     }
+    return CheckedOutput(pOutLen);
+}
+
+const uint8_t* CDecoder::Flush(int32_t* pOutLen) {
+    if (!pOutLen || !m_pOutput || !m_hDecoder || !m_Binding.pFlushDecode) return nullptr;
+    try {
+        if (!m_Binding.pFlushDecode(m_hDecoder, m_pOutput.get(), pOutLen)) return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return CheckedOutput(pOutLen);
+}
+
+const uint8_t* CDecoder::CheckedOutput(int32_t* pOutLen) {
     // A plug-in claiming more than the area holds is not believed.
     if (*pOutLen <= 0 || *pOutLen > m_nOutputSize) {
         *pOutLen = 0;

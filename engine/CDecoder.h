@@ -27,6 +27,11 @@ public:
     // stays valid until the next Decode.
     const uint8_t* Decode(const uint8_t* pData, int iLen, int32_t* pOutLen);
 
+    // The end of the stream: a picture the decoder still holds, in the output area as from
+    // Decode, or nullptr once none is left (or the plug-in cannot give them out); the decoder
+    // then takes a new stream.
+    const uint8_t* Flush(int32_t* pOutLen);
+
     bool IsOpen() const { return m_hDecoder != nullptr; }
     // The output area itself (OutputSize() bytes), for a presenter that takes the picture by
     // exchanging it with an area of its own of the same size.
@@ -35,6 +40,8 @@ public:
 
 private:
     void Release();
+    // The output area when the plug-in wrote a picture of a believable length into it.
+    const uint8_t* CheckedOutput(int32_t* pOutLen);
 
     PluginBinding m_Binding;
     FenwaDecoder m_hDecoder = nullptr;

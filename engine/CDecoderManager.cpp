@@ -25,6 +25,8 @@ CDecoderManager::CDecoderManager() {
             binding = PluginBinding{};
             continue;
         }
+        // Optional: a plug-in without it keeps its last pictures at the end of a stream.
+        library.bind(FENWA_EXPORT_FLUSH_DECODE, binding.pFlushDecode);
         EngineTrace("%s\n%d\n", entry.name.c_str(), m_nCount);
         ++m_nCount;
     }

@@ -1,5 +1,6 @@
 // CDecoderManager: the registry of decoder plug-ins. Building one scans the plug-in folder for
-// Fenwa_*.so files in directory order, loads each and binds its four functions; choosing asks
+// Fenwa_*.so files in directory order, loads each and binds its four functions (and the
+// optional flush); choosing asks
 // the registered plug-ins from the last down which one takes a media type.
 #pragma once
 
@@ -10,12 +11,13 @@
 #include <cstdint>
 #include <string>
 
-// The four functions of one plug-in.
+// The four functions of one plug-in, and its optional flush (null when it has none).
 struct PluginBinding {
     FenwaIsRightMediaType pIsRightMediaType = nullptr;
     FenwaMediaInit pMediaInit = nullptr;
     FenwaStartDecode pStartDecode = nullptr;
     FenwaReleaseDecoder pReleaseDecoder = nullptr;
+    FenwaFlushDecode pFlushDecode = nullptr;
 };
 
 class CDecoderManager {

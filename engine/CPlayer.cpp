@@ -3,6 +3,7 @@
 
 #include "engine/AdtsConfig.h"
 #include "engine/EngineTrace.h"
+#include "platform/system/Clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr int ADTS_HEADER_SIZE = 7;
+// A decoder keeps at most this many pictures back (H.264's reorder limit is 16).
+constexpr int MAX_HELD_PICTURES = 32;
+// The pace of the pictures shown at the end when the stream's own is not known, and the
+// longest one taken from it.
+constexpr uint32_t DEFAULT_PICTURE_INTERVAL_MS = 40;
+constexpr uint32_t MAX_PICTURE_INTERVAL_MS = 200;
 
 // 0 x 0 stands for a size not known yet.
 bool VideoSizeFits(int nWidth, int nHeight) {
@@ -134,6 +141,8 @@ void CPlayer::WorkerLoop() {
             VideoStep(pFrame->pData.get(), iLen, pFrame->nWidth, pFrame->nHeight);
         else if (pFrame->nKind == FRAME_KIND_AUDIO)
             AudioStep(pFrame->pData.get(), iLen, pFrame->nSampleRate, 16, 2);
+        else if (pFrame->nKind == FRAME_KIND_VIDEO_END)
+            EndVideoStep();
     }
 }
 
@@ -218,19 +227,64 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
     if (m_MainDisplay.IsCreated()) {
         ApplyShowRects();
         int32_t iOutLen = 0;
-        const uint8_t* pPicture = m_VideoDecoder.Decode(pData, iLen, &iOutLen);
-        if (pPicture && m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated()) {
-            m_MainDisplay.ShowFrame(pPicture, iOutLen);
-            m_SecondDisplay.ShowFrame(pPicture, iOutLen);
-        } else if (pPicture) {
-            // One presenter: it takes the decoder's area instead of copying the picture.
-            m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), m_VideoDecoder.OutputSize(), iOutLen);
+        if (const uint8_t* pPicture = m_VideoDecoder.Decode(pData, iLen, &iOutLen)) {
+            const uint32_t dwNow = platform::TickCount();
+            if (m_dwLastPictureTick != 0) m_nPictureInterval = dwNow - m_dwLastPictureTick;
+            m_dwLastPictureTick = dwNow;
+            ShowPicture(pPicture, iOutLen);
         }
     } else if (nWidth != 0 && nHeight != 0 && !m_bSizeRefused && !m_MainDisplay.Refuses(MainWindow())) {
         // A main window whose pixels cannot be drawn was refused once: its frames are dropped
         // without a new set-up (and plug-in search) for each of them.
         SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);
     }
+}
+
+void CPlayer::ShowPicture(const uint8_t* pPicture, int32_t iOutLen) {
+    if (m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated()) {
+        m_MainDisplay.ShowFrame(pPicture, iOutLen);
+        m_SecondDisplay.ShowFrame(pPicture, iOutLen);
+    } else {
+        // One presenter: it takes the decoder's area instead of copying the picture.
+        m_MainDisplay.TakeFrame(m_VideoDecoder.OutputArea(), m_VideoDecoder.OutputSize(), iOutLen);
+    }
+}
+
+bool CPlayer::WaitUnlessFrame(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        // The wake-up may be an old one: only a frame really queued, or the stop, counts.
+        if (m_bStop.load() || m_DataBuffer.Count() > 0) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return true;
+        m_DataBuffer.WaitForFrame({}, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+}
+
+void CPlayer::EndVideoStep() {
+    if (m_bReleased.load()) return;
+    std::lock_guard videoLock(m_csVideo);
+    if (m_bReleased.load() || !m_MainDisplay.IsCreated()) return;
+    const uint32_t nInterval = m_nPictureInterval == 0 ? DEFAULT_PICTURE_INTERVAL_MS
+                                                       : std::min(m_nPictureInterval, MAX_PICTURE_INTERVAL_MS);
+    bool bShow = true;
+    int nShown = 0;
+    // Every held picture is taken out, so the decoder starts the next stream afresh; a frame
+    // that comes (or the stop) meanwhile ends the showing, not the taking out.
+    for (int i = 0; i < MAX_HELD_PICTURES; ++i) {
+        int32_t iOutLen = 0;
+        const uint8_t* pPicture = m_VideoDecoder.Flush(&iOutLen);
+        if (!pPicture) break;
+        if (!bShow) continue;
+        if (nShown > 0 && !WaitUnlessFrame(std::chrono::milliseconds(nInterval))) {
+            bShow = false;
+            continue;
+        }
+        ApplyShowRects();
+        ShowPicture(pPicture, iOutLen);
+        ++nShown;
+    }
+    EngineTrace("video end: %d held pictures shown\n", nShown);
 }
 
 int CPlayer::AudioStep(const uint8_t* pData, int iLen, int nSampleRate, int nBitsPerSample, int nChannels) {

@@ -13,6 +13,7 @@
 #include "platform/video/VideoSurface.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -34,6 +35,8 @@ public:
     // Copies and queues one frame: 1 queued, 0 refused (queue full or invalid arguments).
     int PutFrame(int nKind, const uint8_t* pData, int iLen, int nWidth, int nHeight, int nSampleRate);
     int ClearMediaData() { return m_DataBuffer.Clear(); }
+    // Queues the end mark of the video stream: 1 queued, 0 refused.
+    int EndVideoData() { return PutFrame(FRAME_KIND_VIDEO_END, nullptr, 0, 0, 0, 0); }
 
     void SetShowRect(platform::WindowHandle hWnd, const platform::Rect& rc);
     void SetShowRect2(platform::WindowHandle hWnd, const platform::Rect& rc);
@@ -51,6 +54,9 @@ public:
 
     // The worker's two steps, public for tests and benchmarks that drive them directly.
     void VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight);
+    // The end of the video stream: the pictures the decoder still holds are shown, one after
+    // another at the pace the last ones came, until a new frame or the stop cuts them short.
+    void EndVideoStep();
     int AudioStep(const uint8_t* pData, int iLen, int nSampleRate, int nBitsPerSample, int nChannels);
 
     // State of the audio step, for tests.
@@ -63,6 +69,10 @@ private:
     void SetUpVideo(int nWidth, int nHeight, bool bSecond);
     platform::WindowHandle MainWindow();
     void ApplyShowRects();
+    // Puts a decoded picture into the main window (and the second one when it shows too).
+    void ShowPicture(const uint8_t* pPicture, int32_t iOutLen);
+    // Waits that long; false as soon as a frame is queued or the player stops.
+    bool WaitUnlessFrame(std::chrono::milliseconds wait);
 
     CDataBuffer m_DataBuffer;
     CDDrawDisplay m_MainDisplay;
@@ -80,6 +90,10 @@ private:
     int m_nCurHeight = 0;
     // The current size's picture areas could not be had: its frames are dropped.
     bool m_bSizeRefused = false;
+    // When the last picture was shown (platform::TickCount) and the time between the last
+    // two, in milliseconds (0: not known yet): the pace of the pictures shown at the end.
+    uint32_t m_dwLastPictureTick = 0;
+    uint32_t m_nPictureInterval = 0;
     int m_nCurSampleRate = 0;
     std::atomic<bool> m_bMute{false};
     std::atomic<int> m_nSampleChangeCount{0};

@@ -1,4 +1,5 @@
-// The sixteen exports of libombrix.so: each checks the handle and hands over to its CPlayer.
+// The exports of libombrix.so (the fifteen, the end of a video stream and the sound not yet
+// heard): each checks the handle and hands over to its CPlayer.
 #include "engine/Ombrix.h"
 
 #include "engine/CDecoderManager.h"
@@ -77,6 +78,11 @@ OMX_EXPORT OmxBool Omx_SetVideoData(OmxPlayer hPlayer, const uint8_t* pData, int
 OMX_EXPORT OmxBool Omx_SetAudioData(OmxPlayer hPlayer, const uint8_t* pData, int32_t iLen, int32_t nSampleRate) {
     if (!hPlayer) return 0;
     return PlayerOf(hPlayer)->PutFrame(FRAME_KIND_AUDIO, pData, iLen, 0, 0, nSampleRate) ? 1 : 0;
+}
+
+OMX_EXPORT OmxBool Omx_EndVideoData(OmxPlayer hPlayer) {
+    if (!hPlayer) return 0;
+    return PlayerOf(hPlayer)->EndVideoData() ? 1 : 0;
 }
 
 OMX_EXPORT int32_t Omx_ClearMediaData(OmxPlayer hPlayer) {

@@ -1,5 +1,7 @@
 /*
- * Ombrix, the media engine: the sixteen C functions of libombrix.so.
+ * Ombrix, the media engine: the fifteen C functions of libombrix.so, and beside them
+ * Omx_EndVideoData, which marks the end of a video stream, and Omx_GetAudioDelay, which tells
+ * how much sound is not yet heard.
  *
  * One player per video pane. The caller pushes compressed frames (H.264 access units in
  * Annex B form, AAC frames with their 7-byte ADTS header); each player copies them into its
@@ -66,6 +68,13 @@ OmxBool Omx_SetVideoData(OmxPlayer player, const uint8_t* data, int32_t length, 
 /* Queues a copy of one AAC frame with its 7-byte ADTS header and the sample rate the stream
  * plays at. Returns as Omx_SetVideoData. */
 OmxBool Omx_SetAudioData(OmxPlayer player, const uint8_t* data, int32_t length, int32_t sampleRate);
+
+/* Marks the end of the video stream (nothing follows for now: a recorded file reached its
+ * end). Once the frames queued before the mark are decoded, the pictures the decoder still
+ * holds back for reordering are shown, one after another at the pace the last pictures came;
+ * a frame queued meanwhile cuts them short. The next frame starts a new stream at its key
+ * frame. Returns 1 when marked; 0 when the queue is full or the player is NULL. */
+OmxBool Omx_EndVideoData(OmxPlayer player);
 
 /* Throws away every queued frame. Returns 1 when frames were dropped, 0 when the queue was
  * empty or the player is NULL. */

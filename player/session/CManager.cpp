@@ -175,6 +175,8 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
     m_Assembler[1].Reset();
     m_nStreamSeen = 0;
     m_bPictureTooLarge = false;
+    m_nVodPaused = 0;
+    m_nVodEnded = 0;
     {
         std::lock_guard playerLock(m_PlayerLock);
         if (m_hPlayer) {
@@ -383,15 +385,20 @@ bool CManager::Pause() {
     auto lock = LockSession();
     CLog::Print(m_pLog, 1, "Enter CManager::Pause");
     bool bResult = true;
-    if (m_nPlayType == 3) bResult = SendVodOper(2, 0);
-    else if (m_nPlayType == 4) bResult = m_Mp4Reader.Pause();
+    if (m_nPlayType == 3) {
+        bResult = SendVodOper(2, 0);
+        m_nVodPaused = 1;
+    } else if (m_nPlayType == 4) bResult = m_Mp4Reader.Pause();
     CLog::Print(m_pLog, 1, "Exit CManager::Pause");
     return bResult;
 }
 
 bool CManager::Resume() {
     auto lock = LockSession();
-    if (m_nPlayType == 3) return SendVodOper(1, 0);
+    if (m_nPlayType == 3) {
+        m_nVodPaused = 0;
+        return SendVodOper(1, 0);
+    }
     if (m_nPlayType == 4) return m_Mp4Reader.Resume();
     return true;
 }
@@ -404,6 +411,8 @@ bool CManager::Seek(int nSeekTime) {
         bResult = SendVodOper(3, nSeekTime);
         m_nPlayTime = nSeekTime;
         m_nSeekPending = 1;
+        // The stream goes on from there, to end again.
+        m_nVodEnded = 0;
     } else if (m_nPlayType == 4) {
         bResult = m_Mp4Reader.Seek(nSeekTime);
     }

@@ -240,6 +240,9 @@ private:
     CRtpFrameAssembler m_Assembler[2];
     std::atomic<int> m_nPlayTime{0};
     std::atomic<int> m_nSeekPending{0};
+    // On demand: paused by the user, and the file's end already told (see CheckStreamSilence).
+    std::atomic<int> m_nVodPaused{0};
+    std::atomic<int> m_nVodEnded{0};
     StreamRecord m_StreamInfo;
     char m_szAddr[16] = {};
     char m_szLocalAddr[16] = {};

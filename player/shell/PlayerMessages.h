@@ -19,4 +19,5 @@ enum : unsigned int {
     WM_PLAYER_STREAM_CHANGE = WM_USER + 106,  // 1130: wParam 1 appeared / 0 went away, lParam the stream record
     WM_PLAYER_PAUSE_REFUSED = WM_USER + 107,  // 1131: wParam the play state to show again (1 playing, 2 paused)
     WM_PLAYER_COURSE_EVENT = WM_USER + 108,   // 1132: wParam a course event (MediaFrameCallback.h), lParam the session number
+    WM_PLAYER_PLAY_ENDED = WM_USER + 109,     // 1133: wParam the total time, lParam the session number
 };

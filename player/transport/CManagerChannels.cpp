@@ -3,6 +3,8 @@
 // and tells the main window when the video stream appears or goes away, and closing them.
 #include "player/session/CManager.h"
 
+#include "engine/Ombrix.h"
+
 #include "platform/system/Clock.h"
 #include "player/shell/CFuncTracer.h"
 #include "player/shell/CLog.h"
@@ -20,6 +22,10 @@ namespace {
 constexpr int kRecvBufferSize = 3000;
 constexpr int kWaitMs = 2000;
 constexpr std::uint32_t kSilenceMs = 2000;
+// An on-demand stream that stopped this close (seconds) to the file's length, with no media
+// for this long (milliseconds), has reached the file's end.
+constexpr int kVodEndMargin = 2;
+constexpr std::uint32_t kVodEndSilenceMs = 1000;
 // Longer than one wait of the receive loop, so a stopped loop is always seen to end.
 constexpr std::chrono::milliseconds kRecvThreadJoinLimit{3000};
 
@@ -146,7 +152,8 @@ int CManager::LoopRecvData() {
         }
         int nReady;
         do {
-            nReady = poll(waiters, 2, kWaitMs);
+            // On demand the wait is shorter, so the file's end is seen a second after it came.
+            nReady = poll(waiters, 2, m_nPlayType == 3 ? static_cast<int>(kVodEndSilenceMs) : kWaitMs);
         } while (nReady < 0 && errno == EINTR);
         if (nReady < 0 || (waiters[0].revents | waiters[1].revents) & POLLNVAL) {
             // A descriptor closed under the wait counts as a failed wait, as it would in a
@@ -189,7 +196,20 @@ int CManager::LoopRecvData() {
 }
 
 // One notification per silence, and only in live sessions: an on-demand stream may be paused.
+// An on-demand stream that went quiet at the file's end (not paused, no seek under way) has
+// ended: the engine shows the pictures its decoder still holds and the main window is told,
+// once until the next seek or start.
 void CManager::CheckStreamSilence() {
+    const std::uint32_t dwQuiet = platform::TickCount() - m_dwLastRecvTime;
+    if (m_nPlayType == 3 && m_nStreamSeen == 1 && m_nVodEnded == 0 && m_nVodPaused == 0 && m_nSeekPending == 0 &&
+        m_nTotalTime > 0 && m_nPlayTime >= m_nTotalTime - kVodEndMargin && dwQuiet > kVodEndSilenceMs) {
+        m_nVodEnded = 1;
+        CLog::Print(m_pLog, 1, "CManager::CheckStreamSilence, Vod File Ended At %d", m_nPlayTime.load());
+        Omx_EndVideoData(m_hPlayer);
+        platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_ENDED,
+                                               static_cast<std::uintptr_t>(m_nTotalTime.load()),
+                                               static_cast<std::intptr_t>(m_nGeneration.load()));
+    }
     if (platform::TickCount() - m_dwLastRecvTime > kSilenceMs && m_nStreamSeen == 1 &&
         (m_nPlayType == 1 || m_nPlayType == 2)) {
         m_nStreamSeen = 0;

@@ -115,6 +115,13 @@ private:
     void ShowPlayBar();
     // The seek at the first left-button release after the play slider's thumb was pressed.
     void OnPlaySliderReleased();
+    // On-demand or local playback started with a file of nDuration seconds: the play bar
+    // shows, and an on-demand file logged in again after a lost connection goes on from the
+    // place it had reached.
+    void OnPlayStarted(int nDuration);
+    // The on-demand file of session nGeneration played to its end: the play bar shows the end
+    // and its play button starts the file again.
+    void OnPlayEnded(int nDuration, unsigned int nGeneration);
     // The mute button's look: the muted set or the sound-on set.
     void SetMuteBtnImage(int bMute);
     int OnPlaySliderBarChange();
@@ -230,6 +237,11 @@ private:
     platform::Thread m_hReLoginThread;
     std::atomic<int> m_bReLoginRunning{0};
     int m_nPos = 0;
+    // Where an on-demand file goes on once the login after a lost connection plays (seconds;
+    // -1: from its start). Only the UI thread touches it.
+    int m_nResumePos = -1;
+    // The on-demand file played to its end and the play bar shows so (UI thread).
+    bool m_bPlayEnded = false;
     int m_nMergeClass = 0;
     int m_nStreamIds[MAX_VIDEO_WND];
     // The login thread of the current request, and the session controller's start number

@@ -156,6 +156,9 @@ void CMainWindow::OnLoseSession(unsigned int nGeneration) {
         return;
     }
     if (m_bReLoginRunning) return;
+    // The student's place in an on-demand file, kept for the session that replaces this one;
+    // a place kept from an earlier loss that the new session has not reached yet stays.
+    if (m_nPlayType == 3 && m_nResumePos < 0) m_nResumePos = m_nPos;
     // Set here, before the thread runs, so that a second report cannot start a second loop.
     m_bReLoginRunning = 1;
     ResetPlayBar();

@@ -33,10 +33,10 @@ int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_
         ShowPlayTime(static_cast<int>(wParam), static_cast<int>(lParam));
         break;
     case WM_PLAYER_PLAY_STARTED:
-        if (wParam == 1) {
-            m_nDuration = static_cast<int>(lParam);
-            ShowPlayBar();
-        }
+        if (wParam == 1) OnPlayStarted(static_cast<int>(lParam));
+        break;
+    case WM_PLAYER_PLAY_ENDED:
+        OnPlayEnded(static_cast<int>(wParam), static_cast<unsigned int>(lParam));
         break;
     case WM_PLAYER_CAMERA_CTRL:
         OnCameraCtrl(UnpackCameraCommand(wParam, lParam));

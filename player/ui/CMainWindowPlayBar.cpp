@@ -6,6 +6,7 @@
 #include "platform/messaging/MessageLoop.h"
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
+#include "player/shell/CLog.h"
 #include "player/shell/PlayerMessages.h"
 #include "player/shell/TextHelpers.h"
 #include "player/ui/CCoverWind.h"
@@ -81,6 +82,7 @@ void CMainWindow::ResetPlayBar() {
     XEle_RedrawEle(m_hPlaySlider);
     SetPlayInfo("");
     SetPaneInfo(nullptr);
+    m_bPlayEnded = false;
     m_bCourseNotice = false;
     SetPlayBtnImage();
     XEle_EnableEle(m_hPlayBtn, true);
@@ -175,7 +177,30 @@ void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
     XSliderBar_SetPos(m_hPlaySlider, static_cast<int>(static_cast<long long>(m_nPos) * PLAY_RANGE / m_nDuration));
 }
 
+void CMainWindow::OnPlayStarted(int nDuration) {
+    m_nDuration = nDuration;
+    ShowPlayBar();
+    m_bPlayEnded = false;
+    const int nResumePos = m_nResumePos;
+    m_nResumePos = -1;
+    if (m_nPlayType != 3 || nResumePos <= 0) return;
+    CLog::Print(m_pLog, 1, "CMainWindow::OnPlayStarted, Go On At %d", nResumePos);
+    m_SessionWorker.Post([nResumePos] { CManager::GetInstance()->Seek(nResumePos); });
+    ShowPlayTime(m_nDuration, nResumePos);
+}
+
+void CMainWindow::OnPlayEnded(int nDuration, unsigned int nGeneration) {
+    CFuncTracer tracer("CMainWindow::OnPlayEnded", 1);
+    if (m_nPlayType != 3 || !IsCurrentSession(nGeneration)) return;
+    // The end as a paused file looks: the play set, the last picture put back when exposed.
+    m_bPlayEnded = true;
+    m_nPlayState = 2;
+    SetPlayBtnImage();
+    ShowPlayTime(nDuration, nDuration);
+}
+
 void CMainWindow::OnPlaySliderReleased() {
+    m_bPlayEnded = false;
     int nSeconds = static_cast<int>(static_cast<long long>(XSliderBar_GetPos(m_hPlaySlider)) * m_nDuration / PLAY_RANGE);
     // The far right end starts the file again rather than seeking past its last frame.
     if (nSeconds == m_nDuration) nSeconds = 0;
@@ -215,7 +240,14 @@ int CMainWindow::OnEventPlayBtnClick() {
     // a pause or resume the session refuses (nothing open, the server said no) is posted back
     // and the button returns to what still goes on.
     const platform::WindowHandle hMainWnd = XWnd_GetHWnd(m_hWindow);
-    if (m_nPlayState == 1) {
+    if (m_bPlayEnded) {
+        // Played to its end: the file starts again from its start.
+        m_bPlayEnded = false;
+        m_SessionWorker.Post([] { CManager::GetInstance()->Seek(0); });
+        SetPauseBtnImage();
+        m_nPlayState = 1;
+        ShowPlayTime(m_nDuration, 0);
+    } else if (m_nPlayState == 1) {
         m_SessionWorker.Post([hMainWnd] {
             if (!CManager::GetInstance()->Pause())
                 platform::MessageLoop::instance().post(hMainWnd, WM_PLAYER_PAUSE_REFUSED, 1, 0);
@@ -244,6 +276,8 @@ void CMainWindow::StopPlaying() {
     // nothing logs in again until the next request. The stop request, the release and the
     // joins run on the session worker, while the window shows the idle look at once.
     EndLogins();
+    // What the user stopped is not taken up again by a later login.
+    m_nResumePos = -1;
     m_SessionWorker.Post([this] {
         JoinLogins();
         CManager* pManager = CManager::GetInstance();

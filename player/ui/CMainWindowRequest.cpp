@@ -29,6 +29,8 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
     // A new request cancels the message boxes that are open (the exit confirmation too).
     CMsgBoxList::GetInstance()->CloseAndDelAll();
     m_nPos = 0;
+    // A new request starts its file at its start, whatever the last one had reached.
+    m_nResumePos = -1;
     // One login at a time: the one of the request replaced, or its re-login loop, is told to
     // end now and gives up a connect or an answer it waits for; the session worker waits for
     // it, releases the session and starts the new login, while the window goes on.

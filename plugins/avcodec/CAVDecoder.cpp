@@ -180,6 +180,11 @@ bool CAVDecoder::OpenCodec(const AVCodec* pCodec) {
 int CAVDecoder::Decode(const uint8_t* pBuf, int32_t iLen, uint8_t* pOut, int32_t* pOutLen) {
     // An empty packet would start draining and end the stream: refuse it.
     if (!m_pCodecCtx || m_nMediaType == 0 || !pBuf || iLen <= 0 || !pOut) return 0;
+    // A new stream before the last one's pictures were all taken out: those are dropped.
+    if (m_bFlushing) {
+        m_library.avcodec_flush_buffers(m_pCodecCtx);
+        m_bFlushing = false;
+    }
     m_pPacket->data = const_cast<uint8_t*>(pBuf);  // libavcodec copies unowned packet data
     m_pPacket->size = iLen;
     const int iSent = m_library.avcodec_send_packet(m_pCodecCtx, m_pPacket);
@@ -213,6 +218,24 @@ int CAVDecoder::Decode(const uint8_t* pBuf, int32_t iLen, uint8_t* pOut, int32_t
         std::memcpy(pOut, m_pSoundBuf, iSoundUsed);
         *pOutLen = iSoundUsed;
     }
+    return 1;
+}
+
+int CAVDecoder::Flush(uint8_t* pOut, int32_t* pOutLen) {
+    if (!m_pCodecCtx || m_nMediaType == 0) return 0;
+    // An empty packet tells libavcodec that nothing follows: it gives out what it kept back.
+    if (!m_bFlushing && m_library.avcodec_send_packet(m_pCodecCtx, nullptr) < 0) return 0;
+    m_bFlushing = true;
+    while (m_library.avcodec_receive_frame(m_pCodecCtx, m_pPicture) >= 0) {
+        // Sound left over is dropped: the stream is over.
+        if (m_nMediaType == FENWA_TYPE_WMA) continue;
+        if (!pOut || !CopyPicture(pOut)) continue;
+        *pOutLen = static_cast<int32_t>(PackedPictureSize(m_nWidth, m_nHeight));
+        return 1;
+    }
+    // Drained: the decoder takes packets again, as at its start.
+    m_library.avcodec_flush_buffers(m_pCodecCtx);
+    m_bFlushing = false;
     return 1;
 }
 

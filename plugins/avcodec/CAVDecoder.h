@@ -24,6 +24,9 @@ public:
     // One input frame in, at most one picture (or the frame's sound) out. 1 or 0 as the
     // contract's StartDecode.
     int Decode(const uint8_t* pBuf, int32_t iLen, uint8_t* pOut, int32_t* pOutLen);
+    // The end of the stream: one picture still held, or none (the decoder is then reset for a
+    // new stream). 1 or 0 as the contract's FlushDecode.
+    int Flush(uint8_t* pOut, int32_t* pOutLen);
 
 private:
     bool SetUpVideo(const FenwaPictureFormat& format);
@@ -45,4 +48,6 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     uint32_t m_nMediaType = 0;
+    // The end of the stream was told to libavcodec and its last pictures are being taken out.
+    bool m_bFlushing = false;
 };

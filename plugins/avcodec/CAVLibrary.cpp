@@ -41,6 +41,7 @@ bool CAVLibrary::BindAll() {
     bComplete &= FENWA_BIND(m_avcodec, avcodec_alloc_context3);
     bComplete &= FENWA_BIND(m_avcodec, avcodec_open2);
     bComplete &= FENWA_BIND(m_avcodec, avcodec_send_packet);
+    bComplete &= FENWA_BIND(m_avcodec, avcodec_flush_buffers);
     bComplete &= FENWA_BIND(m_avcodec, avcodec_receive_frame);
     bComplete &= FENWA_BIND(m_avcodec, avcodec_free_context);
     bComplete &= FENWA_BIND(m_avcodec, av_packet_alloc);

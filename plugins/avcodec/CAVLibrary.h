@@ -24,6 +24,7 @@ public:
     decltype(&::avcodec_open2) avcodec_open2 = nullptr;
     decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
     decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::avcodec_flush_buffers) avcodec_flush_buffers = nullptr;
     decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
     decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
     decltype(&::av_packet_free) av_packet_free = nullptr;

@@ -1,4 +1,5 @@
-// The four exports of Fenwa_avcodec: video (and "0WMA" sound) decoding over libavcodec.
+// The four exports of Fenwa_avcodec, video (and "0WMA" sound) decoding over libavcodec, and
+// the optional flush at the end of a stream.
 #include <chrono>
 #include <thread>
 
@@ -47,6 +48,15 @@ int StartDecode(FenwaDecoder decoder, const uint8_t* input, int32_t inputLength,
     try {
         if (!outputLength || !LiveDecoders().Contains(decoder)) return 0;
         return static_cast<CAVDecoder*>(decoder)->Decode(input, inputLength, output, outputLength);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int FlushDecode(FenwaDecoder decoder, uint8_t* output, int32_t* outputLength) {
+    try {
+        if (!outputLength || !LiveDecoders().Contains(decoder)) return 0;
+        return static_cast<CAVDecoder*>(decoder)->Flush(output, outputLength);
     } catch (...) {
         return 0;
     }

@@ -115,11 +115,20 @@ typedef int (*FenwaStartDecode)(FenwaDecoder decoder, const uint8_t* input, int3
  * Returns 1 when an instance was released, 0 for NULL or on failure. */
 typedef int (*FenwaReleaseDecoder)(FenwaDecoder decoder);
 
+/* Optional, beside the four: the end of the stream. Takes out one picture the decoder still
+ * holds once no input frame follows (pictures kept back for reordering) into the caller's
+ * `output` area; the caller sets *outputLength to 0 first and calls again until a call
+ * writes nothing. Returns 1 when the call went through, with *outputLength the bytes written
+ * (0: nothing is left, and the decoder then takes a new stream from its next key frame); 0
+ * on failure. A plug-in without it leaves those pictures unshown. */
+typedef int (*FenwaFlushDecode)(FenwaDecoder decoder, uint8_t* output, int32_t* outputLength);
+
 /* The exported names the engine binds. */
 #define FENWA_EXPORT_IS_RIGHT_MEDIA_TYPE "IsRightMediaType"
 #define FENWA_EXPORT_MEDIA_INIT "MediaInit"
 #define FENWA_EXPORT_START_DECODE "StartDecode"
 #define FENWA_EXPORT_RELEASE_DECODER "ReleaseDecoder"
+#define FENWA_EXPORT_FLUSH_DECODE "FlushDecode"
 
 /* A plug-in's own source defines FENWA_PLUGIN_BUILD and implements these four exports; the
  * engine never declares them, so it cannot call a plug-in other than through dlsym. */
@@ -132,6 +141,11 @@ __attribute__((visibility("default"))) int StartDecode(FenwaDecoder decoder, con
                                                        int32_t inputLength, uint8_t* output,
                                                        int32_t* outputLength);
 __attribute__((visibility("default"))) int ReleaseDecoder(FenwaDecoder decoder);
+#endif
+/* A plug-in that offers the optional export defines FENWA_PLUGIN_FLUSH as well. */
+#if defined(FENWA_PLUGIN_BUILD) && defined(FENWA_PLUGIN_FLUSH)
+__attribute__((visibility("default"))) int FlushDecode(FenwaDecoder decoder, uint8_t* output,
+                                                       int32_t* outputLength);
 #endif
 
 #ifdef __cplusplus

@@ -194,6 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"FourSlicesAPicture", clip(640, 480, 1.0, "baseline", 0, 4), 640, 480, 460800, 480}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// At the end of a stream the flush gives out the pictures held back for reordering, one a
+// call, until a call gives none; the same decoder then takes the stream again from its start.
+TEST_F(AvcodecPluginTest, FlushGivesTheHeldPicturesAndTheDecoderTakesANewStream) {
+    ASSERT_NE(plugin.flushDecode, nullptr);
+    const StreamPackets stream = testsupport::readStreamPackets(testsupport::makeClip(clip(320, 240, 1.0, "high", 2)), true);
+    const plugintest::ReferencePictures reference = plugintest::referencePictures(stream, {}, 320, 240);
+    FenwaDecoder decoder = openVideo(FENWA_TYPE_H264, 320, 240);
+    ASSERT_NE(decoder, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<size_t> pictures = decodeAll(decoder, stream.packets, 320, 240);
+        EXPECT_LT(pictures.size(), stream.packets.size()) << "pass " << pass;
+        std::vector<uint8_t> output(packedSize(320, 240));
+        for (int32_t length = -1; length != 0;) {
+            length = 0;
+            ASSERT_EQ(plugin.flushDecode(decoder, output.data(), &length), 1);
+            if (length == 0) break;
+            EXPECT_EQ(length, packedSize(320, 240));
+            pictures.push_back(plugintest::pictureChecksum(output.data(), output.size()));
+        }
+        EXPECT_EQ(pictures, reference.checksums) << "pass " << pass;
+        EXPECT_EQ(pictures.size(), stream.packets.size()) << "pass " << pass;
+    }
+    EXPECT_EQ(plugin.releaseDecoder(decoder), 1);
+}
+
 TEST_F(AvcodecPluginTest, ParameterSetsAloneGiveNoPicture) {
     const StreamPackets stream = testsupport::readStreamPackets(testsupport::makeClip(clip(320, 240, 0.4, "baseline", 0)), true);
     const std::vector<uint8_t> parameterSets = testsupport::keepNalUnits(stream.packets[0], {kNalSps, kNalPps});

@@ -20,6 +20,7 @@ FenwaPlugin::FenwaPlugin(const std::string& fileName) {
     releaseDecoder = reinterpret_cast<FenwaReleaseDecoder>(dlsym(handle_, FENWA_EXPORT_RELEASE_DECODER));
     if (!isRightMediaType || !mediaInit || !startDecode || !releaseDecoder)
         throw std::runtime_error(path + " lacks one of the four exports");
+    flushDecode = reinterpret_cast<FenwaFlushDecode>(dlsym(handle_, FENWA_EXPORT_FLUSH_DECODE));
 }
 
 FenwaPlugin::~FenwaPlugin() { dlclose(handle_); }

@@ -1,5 +1,5 @@
 // A built Fenwa_*.so plug-in loaded by path from the program folder with dlopen, as the
-// engine loads it, and its four exports bound by name.
+// engine loads it, and its four exports (and the optional flush) bound by name.
 #pragma once
 
 #include <string>
@@ -20,6 +20,7 @@ public:
     FenwaMediaInit mediaInit = nullptr;
     FenwaStartDecode startDecode = nullptr;
     FenwaReleaseDecoder releaseDecoder = nullptr;
+    FenwaFlushDecode flushDecode = nullptr;  // null when the plug-in has none
 
 private:
     void* handle_ = nullptr;
