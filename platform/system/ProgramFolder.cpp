@@ -1,6 +1,7 @@
-// The program path from /proc/self/exe.
+// The program path from /proc/self/exe, and the state folder from the XDG variables.
 #include "platform/system/ProgramFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +17,12 @@ std::string programFolder() {
     const std::string path = programPath();
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string stateFolder(const std::string& name) {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/" + name;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/" + name;
+    return std::string();
 }
 
 }  // namespace platform

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -29,14 +28,8 @@ std::string SlashesForward(std::string szPath) {
 // Where the log goes when the program folder cannot take a "log" folder (a read-only
 // installation): $XDG_STATE_HOME/corvisto/log, by default ~/.local/state/corvisto/log.
 std::string FallbackFolder() {
-    std::string szBase;
-    if (const char* pState = std::getenv("XDG_STATE_HOME"); pState && *pState)
-        szBase = pState;
-    else if (const char* pHome = std::getenv("HOME"); pHome && *pHome)
-        szBase = std::string(pHome) + "/.local/state";
-    else
-        return std::string();
-    return szBase + "/corvisto/log/";
+    const std::string szState = platform::stateFolder("corvisto");
+    return szState.empty() ? std::string() : szState + "/log/";
 }
 
 // Cuts a formatted text that filled the buffer back to its last whole UTF-8 character.
