@@ -72,6 +72,8 @@ public:
     // WM_PLAYER_DISCONNECT carry the number of the session they report in lParam, so the
     // main window can tell a report of a session that was replaced since.
     unsigned int GetGeneration() const { return m_nGeneration; }
+    // The length in seconds of what the latest start plays (0 for live).
+    int GetTotalTime() const { return m_nTotalTime; }
 
     // The heartbeat and control receive threads and their loops.
     static int HeartMsgThread(void* lParam);

@@ -73,6 +73,8 @@ CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
 }
 
 CMainWindow::~CMainWindow() {
+    // The player closes: the local course that plays keeps its place.
+    SaveCoursePosition();
     // No later start can hand its request to a window that is going away.
     m_pListener.reset();
     // A close or a signal took the window away already; what follows is bounded, whatever

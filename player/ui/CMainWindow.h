@@ -15,6 +15,7 @@
 #include "platform/toolkit/Toolkit.h"
 #include "player/session/CSessionWorker.h"
 #include "player/session/StreamRecord.h"
+#include "player/shell/CResumeStore.h"
 #include "player/ui/CameraCommand.h"
 #include "player/ui/UiRect.h"
 
@@ -115,6 +116,14 @@ private:
     void ShowPlayBar();
     // The seek at the first left-button release after the play slider's thumb was pressed.
     void OnPlaySliderReleased();
+    // Seeks to nSeconds as the play slider does: on the session worker, the play bar showing
+    // playing and the seek cover over the pane meanwhile.
+    void SeekTo(int nSeconds);
+    // A local course that plays goes on where it was left, told for a moment in the play
+    // information.
+    void ResumeCourse();
+    // Keeps where the local course that plays has got to (nothing for other requests).
+    void SaveCoursePosition();
     // On-demand or local playback started with a file of nDuration seconds: the play bar
     // shows, and an on-demand file logged in again after a lost connection goes on from the
     // place it had reached.
@@ -242,6 +251,14 @@ private:
     int m_nResumePos = -1;
     // The on-demand file played to its end and the play bar shows so (UI thread).
     bool m_bPlayEnded = false;
+    // Where local courses were left. The course of the request is kept from its start on
+    // (m_bCourseKept), its place saved every SAVE_EVERY seconds of play (m_nSavedPos the last
+    // saved); m_nCourseResumePos is the kept place found for the request (a request field, set
+    // under m_RequestLock). The UI thread's, but for the request field.
+    CResumeStore m_ResumeStore;
+    bool m_bCourseKept = false;
+    int m_nSavedPos = 0;
+    int m_nCourseResumePos = 0;
     int m_nMergeClass = 0;
     int m_nStreamIds[MAX_VIDEO_WND];
     // The login thread of the current request, and the session controller's start number

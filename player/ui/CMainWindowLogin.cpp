@@ -64,6 +64,13 @@ void FormatInfo(char (&szInfo)[256], const char* pLabel, const char* pName) {
     szInfo[nLen] = '\0';
 }
 
+// The play information of a course that goes on at nPos seconds, where it was left.
+void FormatResumeInfo(char (&szInfo)[256], int nPos) {
+    char szTime[128];
+    CMainWindow::FormatTime(nPos, szTime);
+    std::snprintf(szInfo, sizeof(szInfo), "从上次的位置 %s 继续播放", szTime);
+}
+
 }  // namespace
 
 int CMainWindow::LoginThread(void* pParam) {
@@ -88,12 +95,13 @@ int CMainWindow::LoginServer() {
     ClearStreamTable();
     m_nPos = 0;
     // The request as it is now: the UI thread replaces it only under the lock.
-    int nPlayType = 0, nUniType = 0;
+    int nPlayType = 0, nUniType = 0, nCourseResumePos = 0;
     char szAddr[sizeof(m_szAddr)], szConfID[sizeof(m_szConfID)], szFileName[sizeof(m_szFileName)];
     {
         std::lock_guard lock(m_RequestLock);
         nPlayType = m_nPlayType;
         nUniType = m_nUniType;
+        nCourseResumePos = m_nCourseResumePos;
         std::memcpy(szAddr, m_szAddr, sizeof(szAddr));
         std::memcpy(szConfID, m_szConfID, sizeof(szConfID));
         std::memcpy(szFileName, m_szFileName, sizeof(szFileName));
@@ -130,7 +138,11 @@ int CMainWindow::LoginServer() {
         FormatInfo(szInfo, "点播文件:", szFolder);
         SetPlayInfo(szInfo);
     } else if (nPlayType == 4) {
-        FormatInfo(szInfo, "播放文件:", CourseOfPath(szFileName));
+        // A course that goes on where it was left says so first (ResumeCourse, on the UI
+        // thread, does the same, whichever of the two comes first).
+        const int nResume = CResumeStore::ResumeAt(nCourseResumePos, pManager->GetTotalTime());
+        if (nResume > 0) FormatResumeInfo(szInfo, nResume);
+        else FormatInfo(szInfo, "播放文件:", CourseOfPath(szFileName));
         SetPlayInfo(szInfo);
     }
     return nOk;
@@ -181,6 +193,8 @@ void CMainWindow::OnCourseEvent(int nEvent, unsigned int nGeneration) {
     if (m_nPlayType != 4 || !IsCurrentSession(nGeneration)) return;
     if (nEvent == COURSE_ENDED) {
         m_nPlayState = 0;
+        // Played to its end: the course starts from its start next time.
+        m_nPos = m_nDuration;
         StopPlaying();
         return;
     }
@@ -193,6 +207,27 @@ void CMainWindow::OnCourseEvent(int nEvent, unsigned int nGeneration) {
     SetPlayInfo("部分课程内容无法读取，已跳过...");
     m_bCourseNotice = true;
     m_dwCourseNoticeTick = m_TickSource();
+}
+
+void CMainWindow::ResumeCourse() {
+    m_bCourseKept = true;
+    const int nResume = CResumeStore::ResumeAt(m_nCourseResumePos, m_nDuration);
+    m_nSavedPos = nResume;
+    if (nResume == 0) return;
+    CLog::Print(m_pLog, 1, "CMainWindow::ResumeCourse, Go On At %d", nResume);
+    SeekTo(nResume);
+    ShowPlayTime(m_nDuration, nResume);
+    char szInfo[256];
+    FormatResumeInfo(szInfo, nResume);
+    SetPlayInfo(szInfo);
+    m_bCourseNotice = true;
+    m_dwCourseNoticeTick = m_TickSource();
+}
+
+void CMainWindow::SaveCoursePosition() {
+    if (m_nPlayType != 4 || !m_bCourseKept) return;
+    m_ResumeStore.SavePosition(m_szFileName, m_nPos, m_nDuration);
+    m_nSavedPos = m_nPos;
 }
 
 void CMainWindow::EndCourseNotice() {

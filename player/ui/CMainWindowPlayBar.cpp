@@ -12,6 +12,7 @@
 #include "player/ui/CCoverWind.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr XcColor PLAY_INFO_COLOR = 0x998877;
 constexpr XcColor WHITE = 0xFFFFFF;
 // The play slider's range: positions are ten-thousandths of the duration.
 constexpr int PLAY_RANGE = 10000;
+// A local course's place is saved each time it has moved this many seconds, so that a
+// player that is killed keeps it roughly.
+constexpr int SAVE_EVERY = 10;
 
 // A button's images: normal, hover, pressed and disabled (null: not in the set).
 struct ImageSet {
@@ -169,6 +173,7 @@ void CMainWindow::ShowPlayTime(int nDuration, int nPos) {
     XStatic_SetText(m_hTimeText, szWide);
     XEle_RedrawEle(m_hTimeText, true);
     EndCourseNotice();
+    if (m_bCourseKept && std::abs(m_nPos - m_nSavedPos) >= SAVE_EVERY) SaveCoursePosition();
     if (m_nDuration == 0) return;
     if (m_bSliderHeld) {
         DebugTrace("Play Bar Btn Down\n");
@@ -183,6 +188,7 @@ void CMainWindow::OnPlayStarted(int nDuration) {
     m_bPlayEnded = false;
     const int nResumePos = m_nResumePos;
     m_nResumePos = -1;
+    if (m_nPlayType == 4) ResumeCourse();
     if (m_nPlayType != 3 || nResumePos <= 0) return;
     CLog::Print(m_pLog, 1, "CMainWindow::OnPlayStarted, Go On At %d", nResumePos);
     m_SessionWorker.Post([nResumePos] { CManager::GetInstance()->Seek(nResumePos); });
@@ -200,10 +206,14 @@ void CMainWindow::OnPlayEnded(int nDuration, unsigned int nGeneration) {
 }
 
 void CMainWindow::OnPlaySliderReleased() {
-    m_bPlayEnded = false;
     int nSeconds = static_cast<int>(static_cast<long long>(XSliderBar_GetPos(m_hPlaySlider)) * m_nDuration / PLAY_RANGE);
     // The far right end starts the file again rather than seeking past its last frame.
     if (nSeconds == m_nDuration) nSeconds = 0;
+    SeekTo(nSeconds);
+}
+
+void CMainWindow::SeekTo(int nSeconds) {
+    m_bPlayEnded = false;
     m_SessionWorker.Post([nSeconds] { CManager::GetInstance()->Seek(nSeconds); });
     m_nPlayState = 1;
     SetPauseBtnImage();
@@ -272,6 +282,8 @@ int CMainWindow::OnEventStopBtnClick() {
 }
 
 void CMainWindow::StopPlaying() {
+    SaveCoursePosition();
+    m_bCourseKept = false;
     // The logins end at once (a login under way gives up its connect or its answer) and
     // nothing logs in again until the next request. The stop request, the release and the
     // joins run on the session worker, while the window shows the idle look at once.

@@ -28,6 +28,10 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
                 pConfID ? pConfID : "", pFileName ? pFileName : "", nUniType);
     // A new request cancels the message boxes that are open (the exit confirmation too).
     CMsgBoxList::GetInstance()->CloseAndDelAll();
+    // The local course that plays keeps its place; the next one goes on where it was left.
+    SaveCoursePosition();
+    m_bCourseKept = false;
+    const int nCourseResumePos = nPlayType == 4 && pFileName ? m_ResumeStore.GetPosition(pFileName) : 0;
     m_nPos = 0;
     // A new request starts its file at its start, whatever the last one had reached.
     m_nResumePos = -1;
@@ -40,6 +44,7 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
         CopyField(m_szFileName, pFileName);
         m_nPlayType = nPlayType;
         m_nUniType = (nPlayType == 3 || nPlayType == 4) ? 0 : nUniType;
+        m_nCourseResumePos = nCourseResumePos;
     });
 
     m_nDuration = 0;

@@ -50,12 +50,6 @@ protected:
                                 const testsupport::MediaServerProcess::Fields& fields, std::size_t count) {
         return platform::toolkit::runUntil([&] { return server.requests(kind, fields).size() >= count; }, 20s);
     }
-
-    static std::size_t Count(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
 };
 
 struct LiveCase {

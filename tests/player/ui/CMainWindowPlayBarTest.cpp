@@ -9,6 +9,7 @@
 #include "platform/messaging/MessageLoop.h"
 #include "tests/player/ui/MainWindowFixture.h"
 #include "tests/support/CManagerTestAccess.h"
+#include "tests/support/CourseFolder.h"
 #include "tests/support/MediaClips.h"
 #include "tests/support/MediaServerProcess.h"
 #include "tests/support/OnDemandFolder.h"
@@ -251,6 +252,80 @@ TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
     EXPECT_EQ(EngineVolume(), 0);
     ClickElement(Access::MuteBtn(s_pWindow));
     EXPECT_EQ(EngineVolume(), nVolume);
+}
+
+}  // namespace
+
+namespace {
+
+// The seconds of a time text's position ("hh:mm:ss/..."); -1 when there is none.
+int PosOf(const std::string& time) {
+    int nHours = 0, nMinutes = 0, nSeconds = 0;
+    return std::sscanf(time.c_str(), "%d:%d:%d/", &nHours, &nMinutes, &nSeconds) == 3
+               ? nHours * 3600 + nMinutes * 60 + nSeconds
+               : -1;
+}
+
+// A local course goes on where it was left: stopped at about half of its 40 seconds, it opens
+// again with a seek there (the reader's seek, the time text, a notice in the play
+// information); stopped within 10 seconds of its start, it opens at its start.
+TEST_F(CMainWindowPlayBarTest, ALocalCourseOpensAgainWhereItWasLeft) {
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 10.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioRate = 24000;
+    const std::string clip = testsupport::makeClip(spec);
+    testsupport::makeCourse(dir.path(), {{clip, 10}, {clip, 10}, {clip, 10}, {clip, 10}});
+    const auto time = [] { return PosOf(TextOf(Access::TimeText(s_pWindow))); };
+    const auto open = [&] {
+        const auto mark = testsupport::logMark();
+        s_pWindow->Start(4, "", "", dir.path().c_str(), 0);
+        EXPECT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+        EXPECT_TRUE(waitFor([] { return Shown(Access::PlaySlider(s_pWindow)); }));
+        EXPECT_TRUE(WaitForCoversGone(mark));
+        return mark;
+    };
+    // Clicks the play slider's track at a part of the window's width and waits for the seek.
+    const auto clickTrack = [&](double dPart) {
+        const auto window = probe().geometry(MainHandle());
+        const auto mark = testsupport::logMark();
+        clickAt({window.x + static_cast<int>(window.width * dPart), ThumbPoint(Access::PlaySlider(s_pWindow)).y});
+        EXPECT_TRUE(WaitForLog(mark, "Exit CMp4Reader::Seek"));
+        EXPECT_TRUE(WaitForLog(mark, "Exit Func ShowCoverWindThread"));  // the seek's cover
+    };
+    const std::string seekLine = "Enter CMp4Reader::Seek, Seek Time is ";
+
+    auto mark = open();
+    clickTrack(0.5);
+    ASSERT_TRUE(platform::toolkit::runUntil([&] { return time() >= 18; }, 20s));
+    const int nLeft = time();
+    EXPECT_LE(nLeft, 25);
+    Access::ClickStop(s_pWindow);
+
+    mark = open();
+    ASSERT_TRUE(WaitForLog(mark, "Exit CMp4Reader::Seek"));
+    std::string log = testsupport::logTextSince(mark);
+    const int nResumed = std::stoi(log.substr(log.find(seekLine) + seekLine.size()));
+    EXPECT_GE(nResumed, nLeft);
+    EXPECT_LE(nResumed, nLeft + 2);
+    char szResumed[128];
+    CMainWindow::FormatTime(nResumed, szResumed);
+    EXPECT_EQ(TextOf(Access::PlayInfo(s_pWindow)), std::string("从上次的位置 ") + szResumed + " 继续播放");
+    EXPECT_GE(time(), nResumed);
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func ShowCoverWindThread"));  // the seek's cover, as the slider's
+    ASSERT_TRUE(WaitForCoversGone(mark));
+
+    // Left near its start, the course opens at its start, without a seek.
+    clickTrack(0.05);
+    ASSERT_TRUE(platform::toolkit::runUntil([&] { return time() >= 0 && time() < 10; }, 20s));
+    Access::ClickStop(s_pWindow);
+    mark = open();
+    ASSERT_TRUE(platform::toolkit::runUntil([&] { return time() >= 1; }, 20s));
+    EXPECT_LT(time(), 10);
+    EXPECT_EQ(testsupport::logTextSince(mark).find(seekLine), std::string::npos);
+    EXPECT_EQ(TextOf(Access::PlayInfo(s_pWindow)).rfind("播放文件:", 0), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The main window in the test program itself, once per program: on a private X server, in a
 // network namespace of the program's own (the session's UDP channels bind fixed ports, and
 // the title socket of the hand-offs is per namespace), with the images and config.ini of the
-// program folder, the engine's real plug-ins and SDL's dummy audio driver. Each test starts
-// idle: no login runs, no session, play state 0.
+// program folder, the engine's real plug-ins, SDL's dummy audio driver and a state folder of
+// its own (where local courses are left). Each test starts idle: no login runs, no session,
+// play state 0.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "platform/messaging/TitleSocket.h"
@@ -19,10 +21,12 @@
 #include "player/shell/HandOffRecord.h"
 #include "player/shell/PlayerMessages.h"
 #include "player/shell/StartUp.h"
+#include "player/ui/CCoverWind.h"
 #include "player/ui/CMainWindow.h"
 #include "tests/support/CMainWindowTestAccess.h"
 #include "tests/support/LogReader.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ToolkitFixture.h"
 
 class MainWindowFixture : public ToolkitTest {
@@ -32,6 +36,8 @@ protected:
         const char* pProgramDir = std::getenv("CORVISTO_PROGRAM_DIR");
         setenv("OMBRIX_PLUGIN_DIR", pProgramDir ? pProgramDir : "", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        s_pStateDir = std::make_unique<testsupport::TempDir>();
+        setenv("XDG_STATE_HOME", s_pStateDir->path().c_str(), 1);
         ToolkitTest::SetUpTestSuite();
         // The images and config.ini of the program folder, as the player finds them.
         ASSERT_EQ(chdir(pProgramDir), 0);
@@ -44,6 +50,7 @@ protected:
     static void TearDownTestSuite() {
         CMainWindow::ReleaseInstance();
         pump(50);
+        s_pStateDir.reset();
     }
     void SetUp() override {
         CLog::GetInstance()->SetLevel(1);
@@ -101,6 +108,25 @@ protected:
             [&] { return testsupport::logTextSince(mark).find(text) != std::string::npos; }, limit);
     }
 
+    // How often `what` occurs in `text`.
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    // Turns the loop until every cover opened since `mark` has closed again (a cover is modal:
+    // it takes the clicks meant for the window while it is open).
+    static bool WaitForCoversGone(const testsupport::LogMark& mark) {
+        return platform::toolkit::runUntil(
+            [&] {
+                const std::string log = testsupport::logTextSince(mark);
+                return CCoverWind::GetInstance()->GetOpenCount() == 0 &&
+                       Count(log, "Exit CCoverWind::CreateWinow") == Count(log, "Enter CCoverWind::CreateWinow");
+            },
+            std::chrono::seconds(20));
+    }
+
     // Clicks the middle of an element of the main window's client area.
     static void ClickElement(HELE hEle) {
         XcRect rc{};
@@ -110,5 +136,6 @@ protected:
     }
 
     static inline CMainWindow* s_pWindow = nullptr;
+    static inline std::unique_ptr<testsupport::TempDir> s_pStateDir;
     static inline std::atomic<std::uint32_t> s_dwTick{1000000};
 };
