@@ -41,6 +41,8 @@ PlayerDesktop::PlayerDesktop() : probe_(server_.display()) {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound_.file("sound.raw").c_str(), 1);
+    // Course positions kept by the player stay with the test.
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
 }
 
 std::unique_ptr<testsupport::ChildProcess> PlayerDesktop::start(const std::vector<std::string>& arguments) {

@@ -82,6 +82,7 @@ private:
     testsupport::XWindowProbe probe_;
     testsupport::ProgramCopy copy_;
     testsupport::TempDir sound_;
+    testsupport::TempDir state_;
 };
 
 }  // namespace e2e
