@@ -202,7 +202,9 @@ int CPlayer::GetAudioDelay() const {
     if (m_bReleased.load() || m_bMute.load()) return -1;
     const int nUnheard = m_WaveOut.UnheardMilliseconds();
     if (nUnheard < 0) return -1;
-    return nUnheard + static_cast<int>(std::int64_t{m_DataBuffer.AudioCount()} * m_WaveOut.FrameMicroseconds() / 1000);
+    // The frames not yet decoded sound 100 / tempo as long as they last.
+    return nUnheard + static_cast<int>(std::int64_t{m_DataBuffer.AudioCount()} * m_WaveOut.FrameMicroseconds() / 10 /
+                                       m_WaveOut.GetTempo());
 }
 
 void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight) {

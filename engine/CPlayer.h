@@ -51,6 +51,8 @@ public:
     // decoded and what the audio output holds. -1 while no sound is heard (none given, muted,
     // the output filling up or run dry). Any thread.
     int GetAudioDelay() const;
+    // The sound's playback speed in percent, its pitch kept: false for one out of range.
+    bool SetAudioTempo(int nPercent) { return m_WaveOut.SetTempo(nPercent); }
 
     // The worker's two steps, public for tests and benchmarks that drive them directly.
     void VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight);

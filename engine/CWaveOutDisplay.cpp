@@ -91,6 +91,8 @@ int CWaveOutDisplay::CloseDevice() {
     m_bOpen.store(false);
     ReleaseDecoder();
     m_nHeardRate.store(0);
+    m_Stretch.close();
+    m_nStretchTempo.store(100);
     m_pDevice->close();
     m_nSampleRate = 0;
     m_nLastPcmLen = 0;
@@ -102,7 +104,15 @@ int CWaveOutDisplay::UnheardMilliseconds() const {
     const int nRate = m_nHeardRate.load();
     const std::int64_t nFrames = m_pDevice->unheardFrames();
     if (nRate <= 0 || nFrames < 0) return -1;
-    return static_cast<int>(nFrames * 1000 / nRate);
+    // What the stretching holds is counted in frames before it: it sounds 100 / tempo as long.
+    const std::int64_t nStretching = static_cast<std::int64_t>(m_Stretch.heldFrames()) * 100 / m_nStretchTempo.load();
+    return static_cast<int>((nFrames + nStretching) * 1000 / nRate);
+}
+
+bool CWaveOutDisplay::SetTempo(int nPercent) {
+    if (nPercent < SLOWEST_TEMPO || nPercent > FASTEST_TEMPO) return false;
+    m_nTempo.store(nPercent);
+    return true;
 }
 
 void CWaveOutDisplay::AbortWrite() {
@@ -113,7 +123,10 @@ void CWaveOutDisplay::AbortWrite() {
 
 void CWaveOutDisplay::Suspend() {
     std::lock_guard lock(m_csLock);
-    if (m_bOpen.load()) m_pDevice->suspend();
+    if (!m_bOpen.load()) return;
+    m_Stretch.close();
+    m_nStretchTempo.store(100);
+    m_pDevice->suspend();
 }
 
 void CWaveOutDisplay::ApplyVolume(uint8_t* pPcm, int iLen, int nVolume) {
@@ -152,7 +165,38 @@ bool CWaveOutDisplay::QueuePcm(int iLen) {
     } else if (nQueued > FramesOf(CATCH_UP_MS)) {
         return false;  // no faster playback: the frame is dropped to keep the delay short
     }
-    return WaitForRoom() && m_pDevice->write(m_pPcm.get(), static_cast<size_t>(iLen));
+    if (!ApplyTempo()) return false;
+    if (!m_Stretch.isOpen()) return WritePcm(m_pPcm.get(), static_cast<size_t>(iLen));
+    m_Stretched.clear();
+    if (!m_Stretch.process(m_pPcm.get(), static_cast<size_t>(iLen), m_Stretched)) {
+        EngineTrace("Audio tempo failed: %s\n", m_Stretch.error());
+        return false;
+    }
+    // The first frames only fill the filter's window: nothing comes out yet.
+    return m_Stretched.empty() || WritePcm(m_Stretched.data(), m_Stretched.size());
+}
+
+bool CWaveOutDisplay::WritePcm(const uint8_t* pPcm, size_t iLen) { return WaitForRoom() && m_pDevice->write(pPcm, iLen); }
+
+bool CWaveOutDisplay::ApplyTempo() {
+    const int nWanted = m_nTempo.load();
+    if (nWanted == m_nStretchTempo.load()) return true;
+    if (m_Stretch.isOpen()) {
+        // The sound stretched at the speed before plays out ahead of the new speed's.
+        m_Stretched.clear();
+        m_Stretch.drain(m_Stretched);
+        if (!m_Stretched.empty()) WritePcm(m_Stretched.data(), m_Stretched.size());
+    }
+    m_nStretchTempo.store(100);
+    if (nWanted == 100) return true;
+    const platform::PcmFormat pcm{m_nSampleRate, m_nFrameBytes / 2, 16};
+    if (!m_Stretch.open(pcm, nWanted / 100.0)) {
+        EngineTrace("Audio tempo failed: %s\n", m_Stretch.error());
+        m_nTempo.store(100);
+        return true;  // played at the normal speed
+    }
+    m_nStretchTempo.store(nWanted);
+    return true;
 }
 
 int CWaveOutDisplay::WriteFrame(const uint8_t* pData, int iLen) {

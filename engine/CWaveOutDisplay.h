@@ -3,11 +3,13 @@
 // to the platform audio device at once. The device plays once it holds a short prefill and
 // refills after running dry, so a late frame is played late rather than replaced by silence;
 // when more than a fifth of a second waits it plays 6.25 % faster until the delay is short
-// again. Every frame keeps its time: one that decodes to nothing plays as silence.
+// again. Every frame keeps its time: one that decodes to nothing plays as silence. At another
+// speed than normal the PCM is time-stretched on its way to the device, its pitch kept.
 #pragma once
 
 #include "engine/CDecoderManager.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/TempoFilter.h"
 #include "platform/system/RecursiveLock.h"
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CWaveOutDisplay {
 public:
@@ -28,6 +31,9 @@ public:
     static constexpr int CAUGHT_UP_MS = 120;
     // A write waits while this much is queued: the most the output ever holds.
     static constexpr int MAX_QUEUE_MS = 500;
+    // The playback speeds, in percent of normal: half to twice.
+    static constexpr int SLOWEST_TEMPO = 50;
+    static constexpr int FASTEST_TEMPO = 200;
 
     CWaveOutDisplay();
     virtual ~CWaveOutDisplay();
@@ -59,9 +65,15 @@ public:
     uint64_t PlayedFrames() const { return m_pDevice->playedFrames(); }
     size_t QueuedFrames() const { return m_pDevice->queuedFrames(); }
     uint64_t Underruns() const { return m_pDevice->underruns(); }
-    // Milliseconds of sound given to the device and not yet heard (its queue and its own
-    // buffer); -1 while it plays nothing (closed, filling up, run dry). Any thread.
+    // Milliseconds of sound given to the device and not yet heard (its queue, its own buffer
+    // and what the stretching holds), as long as it will sound at the speed it plays; -1 while
+    // it plays nothing (closed, filling up, run dry). Any thread.
     int UnheardMilliseconds() const;
+    // The playback speed in percent (SLOWEST_TEMPO to FASTEST_TEMPO; 100 plays the PCM as it
+    // comes): PCM queued from the next frame on is stretched to 100 / nPercent of its length,
+    // its pitch kept. False (nothing changed) for a speed out of range. Any thread.
+    bool SetTempo(int nPercent);
+    int GetTempo() const { return m_nTempo.load(); }
     // The length of the last frame that decoded, in microseconds; 0 before one did. Any thread.
     int FrameMicroseconds() const { return m_nFrameMicros.load(); }
 
@@ -71,6 +83,10 @@ public:
 private:
     bool WaitForRoom();
     bool QueuePcm(int iLen);
+    // Writes iLen bytes at pPcm to the device, waiting for room.
+    bool WritePcm(const uint8_t* pPcm, size_t iLen);
+    // Takes up the speed last asked for; the stretching of the speed before plays out first.
+    bool ApplyTempo();
     void ReleaseDecoder();
     size_t FramesOf(int nMilliseconds) const { return static_cast<size_t>(m_nSampleRate) * nMilliseconds / 1000; }
 
@@ -92,6 +108,12 @@ private:
     std::atomic<int> m_nVolume{50};
     std::unique_ptr<CDecoderManager> m_pManager;
     std::atomic<bool> m_bAbort{false};
+    // The speed asked for, and the stretching of the speed being played (worker thread, under
+    // the lock; closed at the normal speed) with its output.
+    std::atomic<int> m_nTempo{100};
+    std::atomic<int> m_nStretchTempo{100};
+    platform::TempoFilter m_Stretch;
+    std::vector<uint8_t> m_Stretched;
     // Woken by the device for every buffer it finished, and by AbortWrite.
     std::mutex m_csRoom;
     std::condition_variable m_cvRoom;

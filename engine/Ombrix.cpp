@@ -1,5 +1,5 @@
-// The exports of libombrix.so (the fifteen, the end of a video stream and the sound not yet
-// heard): each checks the handle and hands over to its CPlayer.
+// The exports of libombrix.so (the fifteen, the end of a video stream, the sound not yet
+// heard and the sound's speed): each checks the handle and hands over to its CPlayer.
 #include "engine/Ombrix.h"
 
 #include "engine/CDecoderManager.h"
@@ -131,4 +131,9 @@ OMX_EXPORT int32_t Omx_ReShowVideo(OmxPlayer hPlayer) {
 OMX_EXPORT int32_t Omx_GetAudioDelay(OmxPlayer hPlayer) {
     if (!hPlayer) return -1;
     return PlayerOf(hPlayer)->GetAudioDelay();
+}
+
+OMX_EXPORT OmxBool Omx_SetAudioTempo(OmxPlayer hPlayer, int32_t nTempoPercent) {
+    if (!hPlayer) return 0;
+    return PlayerOf(hPlayer)->SetAudioTempo(nTempoPercent) ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 /*
  * Ombrix, the media engine: the fifteen C functions of libombrix.so, and beside them
- * Omx_EndVideoData, which marks the end of a video stream, and Omx_GetAudioDelay, which tells
- * how much sound is not yet heard.
+ * Omx_EndVideoData, which marks the end of a video stream, Omx_GetAudioDelay, which tells
+ * how much sound is not yet heard, and Omx_SetAudioTempo, which plays the sound faster or
+ * slower with its pitch kept.
  *
  * One player per video pane. The caller pushes compressed frames (H.264 access units in
  * Annex B form, AAC frames with their 7-byte ADTS header); each player copies them into its
@@ -117,6 +118,20 @@ int32_t Omx_ReShowVideo(OmxPlayer player);
  * end of the sound it gave, less this. -1 while no sound is heard (none given yet, muted, the
  * output filling up before it plays or after it ran dry) and for a NULL player. */
 int32_t Omx_GetAudioDelay(OmxPlayer player);
+
+/* Plays the sound at `tempoPercent` percent of its normal speed, 50 to 200 (100: normal), with
+ * its pitch kept: the sound is time-stretched (libavfilter's atempo) on its way to the output
+ * device, not resampled, so a second of sound given lasts 100 / tempoPercent seconds. Takes
+ * effect with the next frame decoded; what the output already holds plays out at the speed it
+ * was given at. The speed stays for the player's life, across pauses, seeks and sample-rate
+ * changes. A player never asked plays every frame as it comes, as at 100.
+ * Omx_GetAudioDelay then counts in these output milliseconds, as long as the held sound will
+ * sound: a caller whose clock runs at the same speed holds delay × tempoPercent / 100
+ * milliseconds of its own time. Pictures are not paced by the engine: the caller gives them at
+ * the speed it plays. Returns 1 when taken; 0 for a speed out of range (nothing changes) or a
+ * NULL player. */
+OmxBool Omx_SetAudioTempo(OmxPlayer player, int32_t tempoPercent);
+
 
 #ifdef __cplusplus
 }

@@ -21,7 +21,8 @@ constexpr std::int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr int kMaxQueuedFrames = 512;
 // Sound goes out this far ahead of the clock: as much as the engine's audio output holds
 // before it plays, so that what it plays is heard with its picture (it holds about that
-// much while playing; more makes it play faster to catch up).
+// much while playing; more makes it play faster to catch up). Counted in the output's
+// milliseconds: at another speed it covers as much more play time.
 constexpr std::int64_t kAudioLeadMs = 100;
 // Sound later than this is dropped: it could only delay the sound after it.
 constexpr std::int64_t kAudioLateMs = 500;
@@ -81,7 +82,8 @@ void CMp4Reader::Init() {
     m_nEpoch = 0;
     m_bSeekResync = false;
     m_bClockSet = false;
-    m_dwClockBase = 0;
+    m_nClockTime = 0;
+    m_dwClockTick = 0;
     m_dwPauseTick = 0;
     m_bReadEnded = false;
     m_bHasVideo = false;
@@ -161,7 +163,8 @@ bool CMp4Reader::Start() {
         return true;
     }
     // The clock runs from here; the first picture is due at once.
-    m_dwClockBase = platform::TickCount();
+    m_nClockTime = 0;
+    m_dwClockTick = platform::TickCount();
     m_bClockSet = true;
     m_nState = 1;
     lock.unlock();
@@ -364,7 +367,9 @@ void CMp4Reader::ReportEvent(int nEvent, int nClip) {
 }
 
 bool CMp4Reader::QueuesFull() {
-    return m_VideoQueue.Span() >= kReadAheadMs || m_AudioQueue.Span() >= kReadAheadMs ||
+    // About a second of wall time ahead, whatever the speed.
+    const std::int64_t nReadAhead = kReadAheadMs * m_nSpeed / 100;
+    return m_VideoQueue.Span() >= nReadAhead || m_AudioQueue.Span() >= nReadAhead ||
            m_VideoQueue.Bytes() + m_AudioQueue.Bytes() >= kMaxQueuedBytes ||
            m_VideoQueue.Count() + m_AudioQueue.Count() >= kMaxQueuedFrames;
 }
@@ -376,7 +381,7 @@ void CMp4Reader::SetStateLocked(int nState) {
         m_dwPauseTick = dwNow;
     } else if (m_nState == 2 && m_bClockSet) {
         // The pause stopped the clock: what was due after it is due as much later.
-        m_dwClockBase += dwNow - m_dwPauseTick;
+        m_dwClockTick += dwNow - m_dwPauseTick;
     }
     m_nState = nState;
     WakeAll();
@@ -388,14 +393,33 @@ void CMp4Reader::WakeAll() {
     m_AudioWake.notify_all();
 }
 
-std::int64_t CMp4Reader::ElapsedLocked() const {
+std::int64_t CMp4Reader::ElapsedLocked() const { return PlayTimeAtLocked(platform::TickCount()); }
+
+std::int64_t CMp4Reader::PlayTimeAtLocked(std::uint32_t dwTick) const {
     // Signed: the tick count wraps, and play times may be negative (B-frame clips start before 0).
-    return static_cast<std::int32_t>(platform::TickCount() - m_dwClockBase);
+    return m_nClockTime + std::int64_t{static_cast<std::int32_t>(dwTick - m_dwClockTick)} * m_nSpeed / 100;
+}
+
+std::chrono::milliseconds CMp4Reader::WallTimeLocked(std::int64_t nPlayMs) const {
+    return std::chrono::milliseconds(nPlayMs * 100 / m_nSpeed);
 }
 
 void CMp4Reader::SetClockLocked(std::int64_t nPlayTime) {
-    m_dwClockBase = platform::TickCount() - static_cast<std::uint32_t>(nPlayTime);
+    m_nClockTime = nPlayTime;
+    m_dwClockTick = platform::TickCount();
     m_bSoundHanded = false;
+}
+
+bool CMp4Reader::SetSpeed(int nPercent) {
+    if (nPercent < 50 || nPercent > 200) return false;
+    Lock lock(m_Lock);
+    // The clock goes on from where it is (where it stopped, while paused) at the new speed.
+    const std::uint32_t dwTick = m_nState == 2 ? m_dwPauseTick : platform::TickCount();
+    m_nClockTime = PlayTimeAtLocked(dwTick);
+    m_dwClockTick = dwTick;
+    m_nSpeed = nPercent;
+    WakeAll();
+    return true;
 }
 
 void CMp4Reader::NoteSoundHandedLocked(std::int64_t nPlayTime) {
@@ -422,10 +446,13 @@ void CMp4Reader::FollowSoundLocked() {
     const int nHeld = m_pHeldSoundCallback(m_nStreamIndex);
     if (nHeld < 0) return;
     m_dwSoundFollowed = dwNow;
-    const std::int64_t nAhead = m_nLastSoundTime + m_nSoundStep - nHeld - ElapsedLocked();
+    // The receiver tells its output's milliseconds: at another speed, held sound covers that
+    // much more (or less) play time.
+    const std::int64_t nHeldPlay = std::int64_t{nHeld} * m_nSpeed / 100;
+    const std::int64_t nAhead = m_nLastSoundTime + m_nSoundStep - nHeldPlay - ElapsedLocked();
     if (std::abs(nAhead) < kSoundFollowMinMs || std::abs(nAhead) > kSoundFollowLimitMs) return;
-    const std::int64_t nAllowed = std::min(nSince, kSoundFollowWindowMs) / kSoundFollowShare;
-    m_dwClockBase -= static_cast<std::uint32_t>(std::clamp(nAhead, -nAllowed, nAllowed));
+    const std::int64_t nAllowed = std::min(nSince, kSoundFollowWindowMs) * m_nSpeed / 100 / kSoundFollowShare;
+    m_nClockTime += std::clamp(nAhead, -nAllowed, nAllowed);
 }
 
 const QueuedFrame* CMp4Reader::NextToSend(CMediaFrameQueue& queue, std::condition_variable& wake, Lock& lock) {
@@ -614,8 +641,10 @@ void CMp4Reader::LoopSendAudio() {
             m_ReadWake.notify_one();
             continue;
         }
-        if (-nLate > kAudioLeadMs) {
-            m_AudioWake.wait_for(lock, std::chrono::milliseconds(-nLate - kAudioLeadMs));
+        // The lead is sound the output holds: its milliseconds are stretched with the speed.
+        const std::int64_t nLead = kAudioLeadMs * m_nSpeed / 100;
+        if (-nLate > nLead) {
+            m_AudioWake.wait_for(lock, WallTimeLocked(-nLate - nLead));
             continue;
         }
         m_AudioQueue.Pop(taken);
@@ -668,7 +697,7 @@ void CMp4Reader::LoopSendVideo() {
             continue;
         }
         if (nLate < 0) {
-            m_VideoWake.wait_for(lock, std::chrono::milliseconds(-nLate));
+            m_VideoWake.wait_for(lock, WallTimeLocked(-nLate));
             continue;
         }
         m_VideoQueue.Pop(taken);

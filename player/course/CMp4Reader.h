@@ -11,6 +11,7 @@
 #include "player/course/MediaReader.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,6 +47,12 @@ public:
     // Seeks to a course time in seconds; the read thread carries it out, the latest request
     // winning over those it has not begun yet. Playing resumes with it.
     bool Seek(int nSeekTime);
+    // The speed the course plays at, in percent of normal (50 to 200): the clock's play time
+    // runs that many ms per 100 ms. The receiver's account of the sound it holds is then taken
+    // in its output's milliseconds (the sound stretched to the same speed). False, and nothing
+    // changes, for a speed out of range. Kept across pauses, seeks, clip changes and Init.
+    bool SetSpeed(int nPercent);
+    int GetSpeed() const { return m_nSpeed; }
     // Stops playing and releases every thread and the clip, also when no clip is open.
     bool Stop();
     // Ends every thread and closes the clip; harmless when repeated.
@@ -93,7 +100,11 @@ private:
     bool SeekPending() const { return m_nSeekRequests != m_nSeeksDone; }
     void SetStateLocked(int nState);
     void WakeAll();
+    // The clock's play time now, and at the tick count dwTick.
     std::int64_t ElapsedLocked() const;
+    std::int64_t PlayTimeAtLocked(std::uint32_t dwTick) const;
+    // Wall-clock milliseconds in which the clock's play time advances by nPlayMs.
+    std::chrono::milliseconds WallTimeLocked(std::int64_t nPlayMs) const;
     // Sets the clock so that nPlayTime is now.
     void SetClockLocked(std::int64_t nPlayTime);
     // Moves the clock toward the time of the sound being heard, a little at a time.
@@ -151,8 +162,11 @@ private:
     // dropped and the clock is set from that key frame.
     bool m_bSeekResync = false;
     bool m_bClockSet = false;
-    // The tick count at which play time 0 is due; differences to it are signed.
-    std::uint32_t m_dwClockBase = 0;
+    // The clock: play time m_nClockTime was due at the tick count m_dwClockTick, and it runs
+    // m_nSpeed ms per 100 ms from there (tick differences are signed).
+    std::int64_t m_nClockTime = 0;
+    std::uint32_t m_dwClockTick = 0;
+    std::atomic<int> m_nSpeed{100};
     std::uint32_t m_dwPauseTick = 0;
     // The sound handed on since the clock was last set: the play time of its last frame, the
     // frames' length, and when the clock last followed it.

@@ -301,6 +301,7 @@ bool CManager::StartLocalPlay() {
         m_Mp4Reader.SetCallback(LocalFrameCallback);
         m_Mp4Reader.SetEventCallback(LocalEventCallback);
         m_Mp4Reader.SetHeldSoundCallback(LocalHeldSoundCallback);
+        ApplySpeed();
         m_Mp4Reader.SetMp4Info(m_szFileName, 0, m_nCourseFileCount);
         int nSampleRate = 0, nWidth = 0, nHeight = 0;
         if (!m_Mp4Reader.Open(nSampleRate, nWidth, nHeight)) {
@@ -418,6 +419,20 @@ bool CManager::Seek(int nSeekTime) {
     }
     CLog::Print(m_pLog, 1, "Exit CManager::Seek");
     return bResult;
+}
+
+bool CManager::SetSpeed(int nPercent) {
+    if (nPercent < 50 || nPercent > 200) return false;
+    auto lock = LockSession();
+    m_nSpeed = nPercent;
+    if (m_nPlayType == 4) ApplySpeed();
+    return true;
+}
+
+// A course plays at the chosen speed: its clock, and its sound stretched to match.
+void CManager::ApplySpeed() {
+    m_Mp4Reader.SetSpeed(m_nSpeed);
+    if (m_hPlayer) Omx_SetAudioTempo(m_hPlayer, m_nSpeed);
 }
 
 bool CManager::Stop() {

@@ -48,6 +48,11 @@ public:
     bool Pause();
     bool Resume();
     bool Seek(int nSeekTime);
+    // The speed of a local course, in percent (50 to 200), kept for the courses that follow:
+    // the course's clock and its sound (time-stretched, its pitch kept) follow it at once. Live
+    // and on-demand sessions are paced by the server and always play at the normal speed.
+    // False for a speed out of range.
+    bool SetSpeed(int nPercent);
     // Clamped to 0..100 and kept: the running player takes it at once, a player made later
     // at its start. Never waits for the session's work.
     void SetVolume(int nVolume);
@@ -194,6 +199,8 @@ private:
     bool StartLive();
     bool StartVod(int nStartPos);
     bool StartLocalPlay();
+    // Gives the course reader and the engine player the course speed. Under the session lock.
+    void ApplySpeed();
     // Posts WM_PLAYER_LOGIN_ERROR and closes the control connection of a failed start.
     void FailStart();
     // The heartbeat thread, then the control receive thread of the current session.
@@ -263,6 +270,8 @@ private:
     std::mutex m_PlayerLock;
     // The volume last asked for; -1 while none was.
     int m_nVolume = -1;
+    // The speed of local courses, percent; under the session lock.
+    int m_nSpeed = 100;
     // Guards the control socket's descriptor against a cancel from another thread while a
     // start makes or closes it; m_bStarting tells whether a start is under way.
     std::mutex m_CtrlLock;

@@ -211,6 +211,7 @@ void CMainWindow::CalcPos() {
     m_rcStopBtn = {60, R, 40, 30};
     m_rcMuteBtn = {120, R, 40, 30};
     m_rcVolumeSlider = {160, R + 10, 100, 10};
+    m_rcSpeedBtn = {280, R + 3, 64, 24};
     m_rcPlayInfo = {360, R + 5, 400, 20};
     m_rcTimeText = {W - 160, R + 5, 150, 50};
     m_rcFarCtrlBtn = {W - 60, R, 30, 30};
@@ -273,6 +274,7 @@ void CMainWindow::CreateControlRow() {
     XEle_ShowEle(m_hTimeText, false);
 
     RegisterPlayBarHandlers();
+    CreateSpeedBtn();
 
     CreateLayoutControls();
 }

@@ -140,6 +140,13 @@ private:
     void OnPauseRefused(int nPlayState);
     int OnEventStopBtnClick();
     int OnEventVolBtnClick();
+    // The speed control (local courses only): a click steps to the next speed, past the
+    // fastest back to the slowest; ResetSpeed puts a new request at the normal speed, the
+    // control enabled for a local course only.
+    void CreateSpeedBtn();
+    int OnEventSpeedBtnClick();
+    void ResetSpeed(int nPlayType);
+    void SetSpeedIndex(int nIndex);
     int OnVolSliderBarChange(int nPos);
     int OnVolSliderBarLButtonUp();
     int EventMouseStayPlayInfo();
@@ -208,6 +215,10 @@ private:
     HELE m_hStopBtn = nullptr;
     UiRect m_rcMuteBtn{};
     HELE m_hMuteBtn = nullptr;
+    UiRect m_rcSpeedBtn{};
+    HELE m_hSpeedBtn = nullptr;
+    // The speed chosen, an index of the control's six speeds (2: normal).
+    int m_nSpeedIndex = 2;
     UiRect m_rcVolumeSlider{};
     HELE m_hVolumeSlider = nullptr;
     UiRect m_rcTimeText{};

@@ -50,6 +50,7 @@ int CMainWindow::Start(int nPlayType, const char* pAddr, const char* pConfID, co
     m_nDuration = 0;
     ClearStreamTable();
     ResetPlayBar();
+    ResetSpeed(nPlayType);
     m_SessionWorker.Post([this, nRequest] {
         JoinLogins();
         CManager* pManager = CManager::GetInstance();

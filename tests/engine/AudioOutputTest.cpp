@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -322,6 +323,58 @@ TEST_F(PacedOutputTest, ReportsTheSoundNotYetHeardOnlyWhilePlaying) {
     ASSERT_TRUE(WaitForSamples(m_strRecording, 700, kFrames * 2048));
     EXPECT_TRUE(testsupport::waitUntil([&] { return m_Output.UnheardMilliseconds() == -1; }, 10s));
     EXPECT_EQ(m_Output.FrameMicroseconds(), 1024 * 1000000 / 44100);
+}
+
+// Frame nIndex of a 440 Hz tone at 44,100 Hz, the same on both channels, its phase running on
+// from the frame before.
+std::vector<uint8_t> ToneFrame(int nIndex) {
+    std::vector<uint8_t> frame = AdtsFrame(k44100, 0);
+    for (int i = 0; i < 1024; ++i) {
+        const double t = (nIndex * 1024.0 + i) / 44100.0;
+        const auto nValue = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 440 * t)));
+        for (int c = 0; c < 2; ++c) std::memcpy(frame.data() + 7 + (i * 2 + c) * 2, &nValue, 2);
+    }
+    return frame;
+}
+
+// At twice and at half the speed the tone lasts half and twice as many samples and stays at
+// 440 Hz (as many zero crossings a second): it is stretched, not resampled. The speed set
+// back to normal afterwards lets out what the stretching still held.
+TEST_F(PacedOutputTest, StretchedToneKeepsItsPitch) {
+    struct Case {
+        int nTempo;
+        const char* pFile;
+    };
+    for (const Case c : {Case{200, "fast.raw"}, Case{50, "slow.raw"}}) {
+        SCOPED_TRACE(c.nTempo);
+        m_Output.CloseDevice();
+        const std::string strRecording = RecordTo(c.pFile);
+        const uint8_t config[2] = {0x12, 0x10};
+        ASSERT_EQ(m_Output.OpenDevice(FENWA_TYPE_AAC, 44100, 2, 16, 0xFF, 4, 176400, config, 2), 1);
+        m_Output.SetStarted(true);
+        ASSERT_TRUE(m_Output.SetTempo(c.nTempo));
+        constexpr int kFrames = 43;  // a second of tone
+        for (int i = 0; i < kFrames; ++i) ASSERT_EQ(Write(ToneFrame(i)), 1);
+        ASSERT_TRUE(m_Output.SetTempo(100));
+        for (int i = 0; i < 12; ++i) ASSERT_EQ(Write(AdtsFrame(k44100, 0)), 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return m_Output.UnheardMilliseconds() == -1; }, 10s));
+
+        const auto samples = ReadSamples(strRecording);
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+        const auto loud = [](int16_t s) { return std::abs(s) > 1000; };
+        const auto first = std::find_if(left.begin(), left.end(), loud);
+        const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+        ASSERT_LT(first, last);
+        const double nLength = static_cast<double>(last - first);
+        const double nExpected = kFrames * 1024.0 * 100 / c.nTempo;
+        EXPECT_NEAR(nLength, nExpected, nExpected * 0.03);
+        int nCrossings = 0;
+        for (auto it = first + 1; it < last; ++it) nCrossings += (*(it - 1) < 0) != (*it < 0);
+        EXPECT_NEAR(nCrossings / 2.0 / (nLength / 44100), 440.0, 440 * 0.02);
+    }
+    EXPECT_FALSE(m_Output.SetTempo(49));
+    EXPECT_FALSE(m_Output.SetTempo(201));
 }
 
 TEST_F(AudioOutputTest, FramesWithoutPayloadNeverReachTheDecoder) {

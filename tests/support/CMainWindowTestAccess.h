@@ -20,6 +20,7 @@ public:
     static HELE PlayBtn(CMainWindow* pWindow) { return pWindow->m_hPlayBtn; }
     static HELE StopBtn(CMainWindow* pWindow) { return pWindow->m_hStopBtn; }
     static HELE MuteBtn(CMainWindow* pWindow) { return pWindow->m_hMuteBtn; }
+    static HELE SpeedBtn(CMainWindow* pWindow) { return pWindow->m_hSpeedBtn; }
     static HELE PlaySlider(CMainWindow* pWindow) { return pWindow->m_hPlaySlider; }
     static HELE VolumeSlider(CMainWindow* pWindow) { return pWindow->m_hVolumeSlider; }
     static HELE TimeText(CMainWindow* pWindow) { return pWindow->m_hTimeText; }

@@ -38,6 +38,7 @@ public:
     platform::Thread& HeartThread() { return m.m_hHeartThread; }
     platform::Thread& RecvMsgThread() { return m.m_hRecvMsgThread; }
     void*& Player() { return m.m_hPlayer; }
+    CMp4Reader& Reader() { return m.m_Mp4Reader; }
     std::atomic<int>& PlayTime() { return m.m_nPlayTime; }
     std::atomic<int>& SeekPending() { return m.m_nSeekPending; }
     int& CourseStreamCount() { return m.m_nCourseStreamCount; }

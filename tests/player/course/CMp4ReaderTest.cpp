@@ -108,16 +108,19 @@ public:
 
     // A stand-in for the engine's sound output (the engine itself cannot be driven by the
     // reader's test): from the first sound frame on it plays in real time, nDelayMs behind
-    // (a device with a long buffer), and reports what it holds as the engine does.
-    void PlaySoundWithDelay(int nDelayMs) {
+    // (a device with a long buffer), and reports what it holds as the engine does. At a speed
+    // other than 100 % it plays the sound stretched to that speed, and tells what it holds in
+    // its output's milliseconds, as the engine does.
+    void PlaySoundWithDelay(int nDelayMs, int nSpeed = 100) {
         std::lock_guard lock(m_Mutex);
         m_nOutputDelayMs = nDelayMs;
+        m_nOutputSpeed = nSpeed;
     }
     static int HeldSound(int /*nStream*/) {
         Recorder& self = Get();
         std::lock_guard lock(self.m_Mutex);
         const int nHeard = self.HeardLocked();
-        return nHeard == INT_MIN ? -1 : self.m_nSoundEnd - nHeard;
+        return nHeard == INT_MIN ? -1 : (self.m_nSoundEnd - nHeard) * 100 / self.m_nOutputSpeed;
     }
 
     void Clear() {
@@ -125,6 +128,7 @@ public:
         m_Frames.clear();
         m_Events.clear();
         m_nOutputDelayMs = -1;
+        m_nOutputSpeed = 100;
         m_nSoundEnd = INT_MIN;
         m_nAudioDelayMs = 0;
         m_bHoldVideo = false;
@@ -177,13 +181,15 @@ private:
         if (m_nOutputDelayMs < 0 || m_nSoundEnd == INT_MIN) return INT_MIN;
         const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                    m_SoundStart);
-        const int nHeard = m_nSoundStartTime + static_cast<int>(played.count()) - m_nOutputDelayMs;
+        const int nHeard =
+            m_nSoundStartTime + static_cast<int>(played.count() - m_nOutputDelayMs) * m_nOutputSpeed / 100;
         return nHeard < m_nSoundStartTime || nHeard >= m_nSoundEnd ? INT_MIN : nHeard;
     }
 
     std::atomic<int> m_nAudioDelayMs{0};
     bool m_bHoldVideo = false;
     int m_nOutputDelayMs = -1;
+    int m_nOutputSpeed = 100;
     int m_nSoundEnd = INT_MIN;
     int m_nSoundStartTime = 0;
     std::chrono::steady_clock::time_point m_SoundStart;
@@ -703,6 +709,61 @@ TEST_F(CMp4ReaderTest, PicturesFollowTheSoundBeingHeard) {
         ++nChecked;
     }
     EXPECT_GE(nChecked, 40);
+}
+
+// At twice the speed the clock runs two course seconds a second: pictures still come with the
+// sound of a stand-in output that plays it stretched to twice the speed (so it would run dry
+// behind a clock at the normal speed) and tells what it holds in its own, output milliseconds.
+TEST_F(CMp4ReaderTest, AtTwiceTheSpeedPicturesFollowTheStretchedSound) {
+    OpenCourse({{makeClip(Clip(20, "teal")), 20}});
+    m_Reader.SetHeldSoundCallback(&Recorder::HeldSound);
+    ASSERT_TRUE(m_Reader.SetSpeed(200));
+    EXPECT_FALSE(m_Reader.SetSpeed(201));
+    EXPECT_EQ(m_Reader.GetSpeed(), 200);
+    Recorder::Get().PlaySoundWithDelay(200, 200);
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return !v.empty() && v.back().time >= 19000; }));
+    m_Reader.Release();
+    int nChecked = 0;
+    for (const Recorded& r : Recorder::Get().Video()) {
+        if (r.time < 12000) continue;
+        ASSERT_NE(r.heard, INT_MIN) << "no sound heard at picture " << r.time;
+        EXPECT_GE(r.heard, r.time - 80) << "picture " << r.time << " ahead of its sound";
+        EXPECT_LE(r.heard, r.time + 120) << "picture " << r.time << " behind its sound";
+        ++nChecked;
+    }
+    EXPECT_GE(nChecked, 150);
+    EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 475));
+}
+
+// At twice the speed a pause stops the clock where it is (no picture after it is late, none
+// dropped) and a seek lands on its key frame and plays on from there.
+TEST_F(CMp4ReaderTest, PauseAndSeekLandAtTwiceTheSpeed) {
+    OpenCourse({{makeClip(Clip(12, "olive")), 12}});
+    ASSERT_TRUE(m_Reader.SetSpeed(200));
+    ASSERT_TRUE(m_Reader.Start());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return v.size() >= 10; }));
+    ASSERT_TRUE(m_Reader.Pause());
+    // A pause longer than the lateness limit at this speed: the time itself is what the test needs.
+    std::this_thread::sleep_for(1700ms);
+    ASSERT_TRUE(m_Reader.Resume());
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) { return v.size() >= 60; }));
+    EXPECT_EQ(FindJump(Recorder::Get().Video(), 0), -1);
+    EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 60));
+
+    const std::size_t nBefore = Recorder::Get().VideoCount();
+    ASSERT_TRUE(m_Reader.Seek(8));
+    ASSERT_TRUE(Recorder::Get().WaitForVideo([&](const auto& v) {
+        return v.size() >= nBefore + 30 && v.back().time >= 8000 + 29 * 40;
+    }));
+    m_Reader.Release();
+    const std::vector<Recorded> video = Recorder::Get().Video();
+    std::size_t nLanded = nBefore;
+    while (nLanded < video.size() && video[nLanded].time < 8000) ++nLanded;
+    ASSERT_LT(nLanded, video.size());
+    EXPECT_EQ(video[nLanded].time, 8000);
+    EXPECT_TRUE(video[nLanded].idr);
+    EXPECT_TRUE(Contiguous(video, nLanded, 30));
 }
 
 // The pictures handed on across two clip changes, decoded in order by the engine's decoder

@@ -254,6 +254,41 @@ TEST_F(CMainWindowPlayBarTest, MuteVolumeAndStop) {
     EXPECT_EQ(EngineVolume(), nVolume);
 }
 
+// The speed control: disabled at the normal speed on demand (the server paces the stream);
+// for a local course a click steps to the next speed, the course reader following each step;
+// a new request is at the normal speed.
+TEST_F(CMainWindowPlayBarTest, SpeedControlStepsALocalCourseAndStaysOffOnDemand) {
+    const HELE hSpeed = Access::SpeedBtn(s_pWindow);
+    const auto text = [&] { return platform::toolkit::elementText(hSpeed); };
+    StartOnDemand();
+    EXPECT_FALSE(platform::toolkit::elementEnabled(hSpeed));
+    EXPECT_EQ(text(), L"1.0倍");
+
+    testsupport::TempDir dir;
+    testsupport::ClipSpec spec;
+    spec.seconds = 20.0;
+    const std::string marker = testsupport::makeCourse(dir.file("course"), {{testsupport::makeClip(spec), 20}});
+    const auto mark = testsupport::logMark();
+    ASSERT_EQ(s_pWindow->StartLocalPlay(marker.c_str()), 1);
+    ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    ASSERT_TRUE(waitFor([] { return Shown(Access::PlaySlider(s_pWindow)); }));
+    EXPECT_TRUE(platform::toolkit::elementEnabled(hSpeed));
+    const auto readerSpeed = [] { return CManagerTestAccess(CManager::GetInstance()).Reader().GetSpeed(); };
+    EXPECT_EQ(readerSpeed(), 100);
+
+    ClickElement(hSpeed);
+    EXPECT_TRUE(waitFor([&] { return text() == L"1.25倍"; }));
+    EXPECT_EQ(readerSpeed(), 125);
+    for (int i = 0; i < 3; ++i) ClickElement(hSpeed);
+    // Past the fastest the next click starts again at the slowest.
+    EXPECT_TRUE(waitFor([&] { return text() == L"0.5倍"; }));
+    EXPECT_EQ(readerSpeed(), 50);
+
+    s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
+    EXPECT_FALSE(platform::toolkit::elementEnabled(hSpeed));
+    EXPECT_EQ(text(), L"1.0倍");
+}
+
 }  // namespace
 
 namespace {
