@@ -162,7 +162,7 @@ private:
     void TakeSnapshot();
     void OnSnapshotDone();
     // The name of what plays, for a snapshot's file: the conference, the on-demand file's
-    // folder or the course's marker file without ".strg".
+    // folder or the course's folder.
     void SnapshotName(char* pOut, std::size_t nOutSize) const;
     // A failed login and a lost connection, with the number of the session they report.
     void OnLoginErrMsg(unsigned int nGeneration);

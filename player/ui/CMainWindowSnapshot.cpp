@@ -49,10 +49,11 @@ void CMainWindow::SnapshotName(char* pOut, std::size_t nOutSize) const {
     if (m_nPlayType == 3) {
         FolderOfFile(m_szFileName, szName, sizeof(szName));
     } else if (m_nPlayType == 4) {
-        const char* pSlash = std::strrchr(m_szFileName, '/');
-        std::snprintf(szName, sizeof(szName), "%s", pSlash ? pSlash + 1 : m_szFileName);
-        const std::size_t nLen = std::strlen(szName);
-        if (nLen > 5 && std::strcmp(szName + nLen - 5, ".strg") == 0) szName[nLen - 5] = '\0';
+        // The course folder's own name.
+        std::snprintf(szName, sizeof(szName), "%s", m_szFileName);
+        for (std::size_t nLen = std::strlen(szName); nLen > 1 && szName[nLen - 1] == '/';) szName[--nLen] = '\0';
+        if (const char* pSlash = std::strrchr(szName, '/'); pSlash && pSlash[1])
+            std::memmove(szName, pSlash + 1, std::strlen(pSlash + 1) + 1);
     } else {
         std::snprintf(szName, sizeof(szName), "%s", m_szConfID);
     }
