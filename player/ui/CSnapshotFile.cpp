@@ -83,8 +83,8 @@ bool WriteAll(int fd, const std::uint8_t* pData, std::size_t nLen) {
     return true;
 }
 
-// The data in a new file of the folder under a temporary name, synced; its path in
-// temporary, "" on failure (logged).
+// The data in a new file of the folder under a temporary name, synced: true with its path in
+// temporary; false on failure (logged, nothing left behind).
 bool WriteTemporary(const std::uint8_t* pData, std::size_t nLen, const char* pFolder, const char* pName,
                     std::string& temporary) {
     CLog* pLog = CLog::GetInstance();
@@ -99,8 +99,11 @@ bool WriteTemporary(const std::uint8_t* pData, std::size_t nLen, const char* pFo
     if (fchmod(fd, 0644) != 0) pFailed = "fchmod";
     else if (!WriteAll(fd, pData, nLen)) pFailed = "write";
     else if (fsync(fd) != 0) pFailed = "fsync";
-    const int nError = errno;
-    if (close(fd) != 0 && !pFailed) pFailed = "close";
+    int nError = errno;
+    if (close(fd) != 0 && !pFailed) {
+        pFailed = "close";
+        nError = errno;
+    }
     if (!pFailed) return true;
     CLog::Print(pLog, LOG_LEVEL, "CSnapshotFile::Save, %s %s Error: %s", pFailed, temporary.c_str(), std::strerror(nError));
     unlink(temporary.c_str());
@@ -127,7 +130,8 @@ bool CSnapshotFile::Save(const std::uint8_t* pYuv, int iLen, int nWidth, int nHe
     if (!bWritten) return false;
 
     // The first free name; an existing picture is never replaced.
-    for (int i = 1; i <= MAX_NAME_TRIES; ++i) {
+    bool bTaken = true;
+    for (int i = 1; i <= MAX_NAME_TRIES && bTaken; ++i) {
         std::string path = std::string(pFolder) + "/" + pName;
         if (i > 1) path += "_" + std::to_string(i);
         path += ".png";
@@ -135,12 +139,11 @@ bool CSnapshotFile::Save(const std::uint8_t* pYuv, int iLen, int nWidth, int nHe
             std::snprintf(pPath, nPathSize, "%s", path.c_str());
             return true;
         }
-        if (errno != EEXIST) {
+        bTaken = errno == EEXIST;
+        if (!bTaken)
             CLog::Print(pLog, LOG_LEVEL, "CSnapshotFile::Save, renameat2 %s Error: %s", path.c_str(), std::strerror(errno));
-            break;
-        }
     }
-    if (errno == EEXIST) CLog::Print(pLog, LOG_LEVEL, "CSnapshotFile::Save, No Free Name For %s", pName);
+    if (bTaken) CLog::Print(pLog, LOG_LEVEL, "CSnapshotFile::Save, No Free Name For %s", pName);
     unlink(temporary.c_str());
     return false;
 }
