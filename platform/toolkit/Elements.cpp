@@ -124,7 +124,8 @@ gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
 // child passed on (a slider's thumb) is told where it lies in this element.
 gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
     auto* element = static_cast<HELE>(data);
-    if (!isLive(element)) return FALSE;
+    // Finding the origin asks the X server: only for an element that listens.
+    if (!isLive(element) || !element->messages.count(XM_MOUSEMOVE)) return FALSE;
     int originX = 0, originY = 0;
     if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_get_origin(window, &originX, &originY);
     if (!gtk_widget_get_has_window(widget)) {
