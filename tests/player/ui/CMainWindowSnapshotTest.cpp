@@ -133,6 +133,10 @@ TEST_F(CMainWindowSnapshotTest, AFailingSnapshotIsToldAndLogged) {
     auto mark = testsupport::logMark();
     Snapshot("截图失败：当前没有画面");
     EXPECT_NE(testsupport::logTextSince(mark).find("CMainWindow::TakeSnapshot, CopyPicture Error"), std::string::npos);
+    // The system menu's snapshot item (101) does the same.
+    mark = testsupport::logMark();
+    Access::SelectMenu(s_pWindow, 101);
+    EXPECT_TRUE(WaitForLog(mark, "CMainWindow::TakeSnapshot, CopyPicture Error"));
 
     dir.write("in-the-way", "a file, not a folder");
     struct Case {
