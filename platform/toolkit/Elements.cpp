@@ -120,6 +120,24 @@ gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
     return FALSE;
 }
 
+// The point in the element's own coordinates, from the root coordinates, so that a motion a
+// child passed on (a slider's thumb) is told where it lies in this element.
+gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+    auto* element = static_cast<HELE>(data);
+    // Finding the origin asks the X server: only for an element that listens.
+    if (!isLive(element) || !element->messages.count(XM_MOUSEMOVE)) return FALSE;
+    int originX = 0, originY = 0;
+    if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_get_origin(window, &originX, &originY);
+    if (!gtk_widget_get_has_window(widget)) {
+        GtkAllocation allocation{};
+        gtk_widget_get_allocation(widget, &allocation);
+        originX += allocation.x;
+        originY += allocation.y;
+    }
+    const XcPoint point{static_cast<int>(event->x_root) - originX, static_cast<int>(event->y_root) - originY};
+    return runElementMessage(element, XM_MOUSEMOVE, event->state, point) != 0;
+}
+
 gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* element = static_cast<HELE>(data);
     if (!isLive(element) || event->button != 1) return FALSE;
@@ -198,6 +216,7 @@ HELE createElement(ElementKind kind, int x, int y, int cx, int cy, HWINDOW paren
     }
     g_signal_connect(element->widget, "enter-notify-event", G_CALLBACK(onEnter), element);
     g_signal_connect(element->widget, "leave-notify-event", G_CALLBACK(onLeave), element);
+    g_signal_connect(element->widget, "motion-notify-event", G_CALLBACK(onMotion), element);
     g_signal_connect(element->widget, "button-press-event", G_CALLBACK(onButton), element);
     g_signal_connect(element->widget, "button-release-event", G_CALLBACK(onButton), element);
     g_signal_connect(element->widget, "realize", G_CALLBACK(applyMouseThrough), element);
@@ -318,6 +337,18 @@ bool XEle_GetRect(HELE hEle, XcRect* pRect) {
         if (!isLive(hEle)) return false;
         *pRect = hEle->rect;
         return true;
+    });
+}
+
+void XEle_SetRect(HELE hEle, const XcRect* pRect) {
+    if (!pRect) return;
+    const XcRect rect = *pRect;
+    post([=] {
+        if (!isLive(hEle)) return;
+        hEle->rect = rect;
+        gtk_widget_set_size_request(hEle->widget, std::max(0, rect.right - rect.left), std::max(0, rect.bottom - rect.top));
+        if (GtkWidget* container = gtk_widget_get_parent(hEle->widget))
+            if (GTK_IS_FIXED(container)) gtk_fixed_move(GTK_FIXED(container), hEle->widget, rect.left, rect.top);
     });
 }
 

@@ -108,6 +108,7 @@ struct XcWindow {
 
     XWndProc proc;
     std::map<int, std::vector<XWndMessageHandler>> messages;
+    std::map<unsigned int, guint> timers;  // timer id to its GLib source
 
     bool leftDown = false;
     HWINDOW focusChild = nullptr;  // the child window clicked last: keys go to it first

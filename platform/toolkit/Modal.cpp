@@ -149,6 +149,23 @@ void XModalWnd_DoCancel(HWINDOW hWindow) {
     });
 }
 
+namespace platform::toolkit {
+
+bool modalOpen() {
+    return invoke([] {
+        bool open = false;
+        GList* list = gtk_window_list_toplevels();
+        for (GList* item = list; item && !open; item = item->next) {
+            HWINDOW window = windowOfWidget(GTK_WIDGET(item->data));
+            open = isLive(window) && window->modal && !window->ended && (window->loop || window->finished);
+        }
+        g_list_free(list);
+        return open;
+    });
+}
+
+}  // namespace platform::toolkit
+
 void XWnd_SetTransparentFlag(HWINDOW hWindow, int flag) {
     post([=] {
         if (!isLive(hWindow)) return;

@@ -64,6 +64,7 @@ enum : int {
     XE_MOUSESTAY = 1,        // the pointer entered the element
     XE_MOUSELEAVE = 2,       // the pointer left it
     XE_SLIDER_CHANGE = 59,   // the user moved a slider; iParam is the new position
+    XM_MOUSEMOVE = 103,      // the pointer moved over the element (a slider: its thumb too)
     XM_LBUTTONDOWN = 104,    // left button pressed on the element
     XM_LBUTTONUP = 105,      // left button released (on the element that took the press)
     XWM_LBUTTONUP = 514,     // left button released in the window
@@ -86,8 +87,9 @@ using XEleMessageHandler = std::function<int(HELE hEle, unsigned int uFlags, con
 // gives the item id in wParam.
 using XWndMessageHandler = std::function<int(HWINDOW hWindow, std::uintptr_t wParam, std::intptr_t lParam)>;
 // The window procedure: every translated message first (WM_PAINT 15, WM_ERASEBKGND 20,
-// WM_KEYDOWN 256, WM_KEYUP 257, WM_LBUTTONUP 514 for every left-button release in the
-// window wherever the pointer is, and whatever is posted or sent to the window's handle).
+// WM_KEYDOWN 256, WM_KEYUP 257, WM_TIMER 275 with the timer's id in wParam, WM_LBUTTONUP 514
+// for every left-button release in the window wherever the pointer is, and whatever is posted
+// or sent to the window's handle).
 // Its result is the result of a sent message; non-zero also stops the toolkit's handling.
 using XWndProc = std::function<int(HWINDOW hWindow, unsigned int message, std::uintptr_t wParam,
                                    std::intptr_t lParam)>;
@@ -138,6 +140,10 @@ void XWnd_RedrawWnd(HWINDOW hWindow, bool bImmediately = false);
 void XWnd_SetTransparentFlag(HWINDOW hWindow, int flag);
 void XWnd_SetTransparentAlpha(HWINDOW hWindow, std::uint8_t alpha);
 void XWnd_RegisterMessage(HWINDOW hWindow, int message, XWndMessageHandler handler);
+// A timer of the window: WM_TIMER with `id` reaches its procedure every `milliseconds` until
+// killed or the window closes; setting an id again restarts it.
+void XWnd_SetTimer(HWINDOW hWindow, unsigned int id, unsigned int milliseconds);
+void XWnd_KillTimer(HWINDOW hWindow, unsigned int id);
 void XWnd_RegisterMsgProc(HWINDOW hWindow, XWndProc proc);
 
 // Modal windows: centred over the parent, a nested loop of their own. DoModal shows the
@@ -157,6 +163,8 @@ void XEle_EnableEle(HELE hEle, bool bEnable);
 void XEle_RedrawEle(HELE hEle, bool bImmediately = false);
 // In the coordinates it was placed with.
 bool XEle_GetRect(HELE hEle, XcRect* pRect);
+// Moves and resizes the element, in the coordinates it was placed with.
+void XEle_SetRect(HELE hEle, const XcRect* pRect);
 HWINDOW XEle_GetHWindow(HELE hEle);
 void XEle_SetUserData(HELE hEle, void* pData);
 void* XEle_GetUserData(HELE hEle);
@@ -280,6 +288,9 @@ HIMAGE buttonImage(HELE hEle, int state);
 HWINDOW windowFromHandle(platform::WindowHandle handle);
 
 bool onUiThread();
+
+// A modal window (a message box, a dialog, a cover) runs its loop now.
+bool modalOpen();
 
 // Runs `handler` on the UI thread, from the loop, each time one of the signals arrives
 // (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2 or SIGWINCH) instead of their default action.

@@ -137,6 +137,19 @@ void CManager::ReShowVideo() {
     if (m_hPlayer) Omx_ReShowVideo(m_hPlayer);
 }
 
+bool CManager::CopyPicture(std::vector<std::uint8_t>* pPicture, int* pWidth, int* pHeight) {
+    if (!pPicture || !pWidth || !pHeight) return false;
+    std::lock_guard lock(m_PlayerLock);
+    if (!m_hPlayer) return false;
+    int32_t iLen = 0, nWidth = 0, nHeight = 0;
+    const uint8_t* pData = Omx_GetYUVData(m_hPlayer, &iLen, &nWidth, &nHeight);
+    if (!pData || iLen <= 0) return false;
+    pPicture->assign(pData, pData + iLen);
+    *pWidth = nWidth;
+    *pHeight = nHeight;
+    return true;
+}
+
 void CManager::SetVolume(int nVolume) {
     if (nVolume < 0) nVolume = 0;
     if (nVolume > 100) nVolume = 100;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CLog;
 namespace tinyxml2 {
@@ -57,6 +58,9 @@ public:
     // at its start. Never waits for the session's work.
     void SetVolume(int nVolume);
     void ReShowVideo();
+    // A copy of the picture shown now, planar YUV 4:2:0 (see Omx_GetYUVData), with its size;
+    // false when no picture is shown. May wait a moment for the engine's worker.
+    bool CopyPicture(std::vector<std::uint8_t>* pPicture, int* pWidth, int* pHeight);
 
     // Ends a start under way and refuses further starts until AllowStart: a connect or an
     // answer awaited fails at once, and StartPlay returns false. A running session is left

@@ -8,6 +8,7 @@ enum : unsigned int {
     WM_COPYDATA = 74,
     WM_KEYDOWN = 256,
     WM_KEYUP = 257,
+    WM_TIMER = 275,
     WM_LBUTTONUP = 514,
     WM_USER = 0x0400,
 
@@ -20,4 +21,5 @@ enum : unsigned int {
     WM_PLAYER_PAUSE_REFUSED = WM_USER + 107,  // 1131: wParam the play state to show again (1 playing, 2 paused)
     WM_PLAYER_COURSE_EVENT = WM_USER + 108,   // 1132: wParam a course event (MediaFrameCallback.h), lParam the session number
     WM_PLAYER_PLAY_ENDED = WM_USER + 109,     // 1133: wParam the total time, lParam the session number
+    WM_PLAYER_SNAPSHOT_DONE = WM_USER + 110,  // 1134: a snapshot was saved or failed; the window holds what to tell
 };

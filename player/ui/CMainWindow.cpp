@@ -19,6 +19,11 @@ namespace {
 constexpr XcColor FRAME_COLOR = 0x363636;
 constexpr XcColor BLACK = 0x000000;
 constexpr XcColor WHITE = 0xFFFFFF;
+// The label of the time under the pointer over the play slider.
+constexpr int SEEK_TIP_WIDTH = 70;
+constexpr int SEEK_TIP_HEIGHT = 20;
+constexpr XcColor SEEK_TIP_BACKGROUND = 0x262626;
+constexpr XcColor SEEK_TIP_BORDER = 0x4C4C4C;
 // The window style: caption, frame, close and minimise buttons, drag to move, centred.
 constexpr int MAIN_WINDOW_STYLE = 0x65D;
 // The longest the teardown waits for the logins and the session work to end: they give up
@@ -272,6 +277,17 @@ void CMainWindow::CreateControlRow() {
     m_hTimeText = DrawStatic(m_rcTimeText, m_hWindow, "", XC_ALIGN_RIGHT);
     XEle_SetTextColor(m_hTimeText, WHITE);
     XEle_ShowEle(m_hTimeText, false);
+
+    // The label of the time under the pointer lies partly over the pane: it goes into the
+    // window's own band, above the pane's window, placed when the pointer moves.
+    m_hSeekTip = DrawStatic({0, 0, SEEK_TIP_WIDTH, SEEK_TIP_HEIGHT}, nullptr, "", XC_ALIGN_CENTER | XC_ALIGN_VCENTER);
+    XEle_SetBkColor(m_hSeekTip, SEEK_TIP_BACKGROUND);
+    XEle_EnableBorder(m_hSeekTip, true);
+    XEle_SetBorderColor(m_hSeekTip, SEEK_TIP_BORDER);
+    XEle_SetTextColor(m_hSeekTip, WHITE);
+    XEle_EnableMouseThrough(m_hSeekTip, true);
+    XEle_ShowEle(m_hSeekTip, false);
+    XWnd_AddEleNC(m_hWindow, m_hSeekTip);
 
     RegisterPlayBarHandlers();
     CreateSpeedBtn();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/messaging/TitleListener.h"
 #include "platform/system/RecursiveLock.h"
@@ -151,6 +152,25 @@ private:
     int OnVolSliderBarLButtonUp();
     int EventMouseStayPlayInfo();
     int EventMouseLeavePlayInfo();
+    // The volume the user chose (0 to 100): stored, unmuted, shown and sent to the engine.
+    void StoreVolume(int nVolume);
+    // The keys of the main window (virtual-key codes); 1 when the key is one of the player's.
+    int OnKeyDown(std::uintptr_t nKey);
+    // Left and Right: a seek by nSeconds from the position shown, where the play slider is.
+    void SeekBy(int nSeconds);
+    // The time under the pointer over the play slider (x in the slider), in a label above it.
+    int OnPlaySliderMouseMove(int nX);
+    int OnPlaySliderMouseLeave();
+    // A text in the play information for a few seconds; what it showed before comes back.
+    void ShowNotice(const char* pNotice);
+    void EndNotice();
+    // Saves the picture shown as a PNG in the user's pictures folder (on the session worker)
+    // and tells where it went, or why not.
+    void TakeSnapshot();
+    void OnSnapshotDone();
+    // The name of what plays, for a snapshot's file: the conference, the on-demand file's
+    // folder or the course's folder.
+    void SnapshotName(char* pOut, std::size_t nOutSize) const;
     // A failed login and a lost connection, with the number of the session they report.
     void OnLoginErrMsg(unsigned int nGeneration);
     void OnDisconnect(unsigned int nGeneration);
@@ -228,6 +248,15 @@ private:
     UiRect m_rcPlayInfo{};
     HELE m_hPlayInfo = nullptr;
     HELE m_hPaneInfo = nullptr;
+    // The label above the play slider with the time under the pointer.
+    HELE m_hSeekTip = nullptr;
+    // The play information a notice replaced, while the notice shows.
+    std::string m_szInfoBeforeNotice;
+    std::wstring m_szNotice;
+    bool m_bNotice = false;
+    // What the last snapshot tells the user, written by the session worker.
+    std::mutex m_SnapshotLock;
+    char m_szSnapshotInfo[256] = {};
     std::atomic<bool> m_bPaneInfoShown{false};
     UiRect m_rcLayoutPic[LAYOUT_PIC_COUNT] = {};
     HELE m_hLayoutPic[LAYOUT_PIC_COUNT] = {};

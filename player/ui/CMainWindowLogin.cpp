@@ -9,6 +9,7 @@
 #include "player/shell/CLog.h"
 #include "player/shell/TextHelpers.h"
 #include "player/ui/CCoverWind.h"
+#include "player/ui/PlayNames.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,46 +24,6 @@ constexpr int RETRY_MS = 1000;
 constexpr const char* PICTURE_TOO_LARGE = "视频画面过大，无法显示";
 // How long a course notice stays in the play information, in milliseconds.
 constexpr std::uint32_t COURSE_NOTICE_MS = 3000;
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// The on-demand file's folder name: what lies between the last two separators at position 1
-// or later (from position 1 up to a single one); the name without a leading separator when
-// there is none.
-void FolderOfFile(const char* pFileName, char* pOut, std::size_t nOutSize) {
-    const int nLen = static_cast<int>(std::strlen(pFileName));
-    int nLast = -1, nBefore = -1;
-    for (int i = 1; i < nLen; ++i) {
-        if (!IsSeparator(pFileName[i])) continue;
-        nBefore = nLast;
-        nLast = i;
-    }
-    int nBegin = 0, nEnd = nLen;
-    if (nLast < 0) {
-        nBegin = nLen > 0 && IsSeparator(pFileName[0]) ? 1 : 0;
-    } else {
-        nBegin = nBefore < 0 ? 1 : nBefore + 1;
-        nEnd = nLast;
-    }
-    std::snprintf(pOut, nOutSize, "%.*s", nEnd - nBegin, pFileName + nBegin);
-}
-
-// The local course as shown: what follows the first separator at position 1 or later; the
-// path without a leading separator when there is none.
-const char* CourseOfPath(const char* pPath) {
-    for (const char* p = pPath + (*pPath ? 1 : 0); *p; ++p)
-        if (IsSeparator(*p)) return p + 1;
-    return IsSeparator(*pPath) ? pPath + 1 : pPath;
-}
-
-// The play information "<label><name>" in 256 bytes; a name that does not fit is cut at a
-// character boundary, so the text still converts.
-void FormatInfo(char (&szInfo)[256], const char* pLabel, const char* pName) {
-    if (std::snprintf(szInfo, sizeof(szInfo), "%s%s", pLabel, pName) < static_cast<int>(sizeof(szInfo))) return;
-    std::size_t nLen = sizeof(szInfo) - 1;
-    while (nLen > 0 && (static_cast<unsigned char>(szInfo[nLen]) & 0xC0) == 0x80) --nLen;
-    szInfo[nLen] = '\0';
-}
 
 // The play information of a course that goes on at nPos seconds, where it was left.
 void FormatResumeInfo(char (&szInfo)[256], int nPos) {

@@ -1,5 +1,5 @@
-// The main window's system menu: the caption button that pops it up, and its one command, the
-// about box.
+// The main window's system menu: the caption button that pops it up, and its commands, the
+// about box and the snapshot.
 #include "player/ui/CMainWindow.h"
 
 #include "player/shell/CFuncTracer.h"
@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int MENU_ABOUT = 100;
+constexpr int MENU_SNAPSHOT = 101;
 
 }  // namespace
 
@@ -24,6 +25,7 @@ void CMainWindow::PopSysMenu() {
     HMENUX hMenu = XMenu_Create();
     CLog::Print(m_pLog, 1, "Enter CMainWindow::PopSysMenu1");
     XMenu_AddItem(hMenu, MENU_ABOUT, L"关于", -1, 0);
+    XMenu_AddItem(hMenu, MENU_SNAPSHOT, L"截图 (S)", -1, 0);
     CLog::Print(m_pLog, 1, "Enter CMainWindow::PopSysMenu2");
     XcPoint pt{m_rcSysMBtn.x - 30, XWnd_GetCaptionHeight(m_hWindow)};
     CLog::Print(m_pLog, 1, "Enter CMainWindow::PopSysMenu3");
@@ -42,6 +44,7 @@ int CMainWindow::OnMenuSelect(HWINDOW, int nItemId) {
 
 void CMainWindow::SelectMenu(int nItemId) {
     CFuncTracer tracer("CMainWindow::SelectMenu", 1);
+    if (nItemId == MENU_SNAPSHOT) TakeSnapshot();
     if (nItemId != MENU_ABOUT) return;
     CMsgBox box(m_hWindow, "关 于", "版  本: " CORVISTO_VERSION, 0, 0);
     box.Domodal();

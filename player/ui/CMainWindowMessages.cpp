@@ -57,6 +57,14 @@ int CMainWindow::MainProc(unsigned int uMsg, std::uintptr_t wParam, std::intptr_
     case WM_COPYDATA:
         OnHandOff(reinterpret_cast<const void*>(lParam));
         break;
+    case WM_PLAYER_SNAPSHOT_DONE:
+        OnSnapshotDone();
+        break;
+    case WM_TIMER:
+        EndNotice();
+        break;
+    case WM_KEYDOWN:
+        return OnKeyDown(wParam);
     case WM_KEYUP:
         if (wParam == VK_ESCAPE) {
             ExitFullScreen();

@@ -11,6 +11,8 @@
 #include "player/shell/TextHelpers.h"
 #include "player/ui/CCoverWind.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +86,7 @@ void CMainWindow::ResetPlayBar() {
     XEle_RedrawEle(m_hTimeText);
     XEle_ShowEle(m_hPlaySlider, false);
     XEle_RedrawEle(m_hPlaySlider);
+    XEle_ShowEle(m_hSeekTip, false);
     SetPlayInfo("");
     SetPaneInfo(nullptr);
     m_bPlayEnded = false;
@@ -141,6 +144,12 @@ void CMainWindow::RegisterPlayBarHandlers() {
     XEle_RegisterMessage(hVolumeThumb, XM_LBUTTONUP, [owner](HELE hEle, unsigned int, const XcPoint*) {
         return owner(hEle)->OnVolSliderBarLButtonUp();
     });
+
+    XEle_RegisterMessage(m_hPlaySlider, XM_MOUSEMOVE, [owner](HELE hEle, unsigned int, const XcPoint* pPt) {
+        return owner(hEle)->OnPlaySliderMouseMove(pPt->x);
+    });
+    XEle_RegisterEvent(m_hPlaySlider, XE_MOUSELEAVE,
+                       [owner](HELE hEle, HELE, int) { return owner(hEle)->OnPlaySliderMouseLeave(); });
 
     XEle_RegisterEvent(m_hPlayInfo, XE_MOUSESTAY, [owner](HELE hEle, HELE, int) { return owner(hEle)->EventMouseStayPlayInfo(); });
     XEle_RegisterEvent(m_hPlayInfo, XE_MOUSELEAVE, [owner](HELE hEle, HELE, int) { return owner(hEle)->EventMouseLeavePlayInfo(); });
@@ -219,6 +228,55 @@ void CMainWindow::SeekTo(int nSeconds) {
     SetPauseBtnImage();
     m_bSliderHeld = 0;
     CCoverWind::GetInstance()->StartThread([this] { ShowCoverWindThread(this); });
+}
+
+void CMainWindow::SeekBy(int nSeconds) {
+    // Only where the play slider is there to seek with, and not while its thumb is held.
+    if ((m_nPlayType != 3 && m_nPlayType != 4) || m_nDuration <= 0 || m_bSliderHeld ||
+        !platform::toolkit::elementShown(m_hPlaySlider))
+        return;
+    // Forward stops short of the end, which would start the file again.
+    const int nTarget = std::clamp(m_nPos + nSeconds, 0, std::max(0, m_nDuration - 1));
+    m_nPos = nTarget;
+    XSliderBar_SetPos(m_hPlaySlider, static_cast<int>(static_cast<long long>(nTarget) * PLAY_RANGE / m_nDuration));
+    SeekTo(nTarget);
+}
+
+int CMainWindow::OnPlaySliderMouseMove(int nX) {
+    XcRect rcSlider{}, rcThumb{};
+    if (m_nDuration <= 0 || !XEle_GetRect(m_hPlaySlider, &rcSlider) ||
+        !XEle_GetRect(XSliderBar_GetButton(m_hPlaySlider), &rcThumb))
+        return 0;
+    // The time a click here seeks to: the thumb centred on the pointer.
+    const int nThumb = rcThumb.right - rcThumb.left;
+    const int nSpan = std::max(1, rcSlider.right - rcSlider.left - nThumb);
+    const long long nPos = std::clamp<long long>(
+        std::llround((nX - nThumb / 2.0) * PLAY_RANGE / nSpan), 0, PLAY_RANGE);
+    char szTime[128];
+    FormatTime(static_cast<int>(nPos * m_nDuration / PLAY_RANGE), szTime);
+    wchar_t szWide[128];
+    if (!NarrowToWide(szTime, szWide, 128)) szWide[0] = L'\0';
+
+    // Above the slider, centred on the pointer, inside the window; in window coordinates.
+    XcRect rcTip{};
+    XEle_GetRect(m_hSeekTip, &rcTip);
+    const int nTipWidth = rcTip.right - rcTip.left, nTipHeight = rcTip.bottom - rcTip.top;
+    XcRect rcWindow{};
+    XWnd_GetWindowRect(m_hWindow, &rcWindow);
+    const int nLeft = XWnd_GetClientLeft(m_hWindow) + rcSlider.left + nX - nTipWidth / 2;
+    const int x = std::clamp(nLeft, 0, std::max(0, rcWindow.right - rcWindow.left - nTipWidth));
+    const int y = XWnd_GetCaptionHeight(m_hWindow) + rcSlider.top - nTipHeight - 2;
+    const XcRect rcNew{x, y, x + nTipWidth, y + nTipHeight};
+    XEle_SetRect(m_hSeekTip, &rcNew);
+    XStatic_SetText(m_hSeekTip, szWide);
+    XEle_ShowEle(m_hSeekTip, true);
+    XEle_RedrawEle(m_hSeekTip);
+    return 0;
+}
+
+int CMainWindow::OnPlaySliderMouseLeave() {
+    XEle_ShowEle(m_hSeekTip, false);
+    return 0;
 }
 
 int CMainWindow::OnPlaySliderBarChange() {
@@ -320,13 +378,18 @@ int CMainWindow::OnVolSliderBarChange(int nPos) {
 
 int CMainWindow::OnVolSliderBarLButtonUp() {
     CFuncTracer tracer("CMainWindow::OnVolSliderBarLButtonUp", 1);
-    m_nVolume = XSliderBar_GetPos(m_hVolumeSlider);
+    StoreVolume(XSliderBar_GetPos(m_hVolumeSlider));
+    return 0;
+}
+
+void CMainWindow::StoreVolume(int nVolume) {
+    m_nVolume = nVolume;
     if (m_bMute) {
         m_bMute = 0;
         SetMuteBtnImage(0);
     }
+    XSliderBar_SetPos(m_hVolumeSlider, m_nVolume);
     CManager::GetInstance()->SetVolume(m_nVolume);
-    return 0;
 }
 
 int CMainWindow::EventMouseStayPlayInfo() {

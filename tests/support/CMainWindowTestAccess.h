@@ -17,6 +17,10 @@ public:
     static int Volume(CMainWindow* pWindow) { return pWindow->m_nVolume; }
     static int Mute(CMainWindow* pWindow) { return pWindow->m_bMute; }
     static int Duration(CMainWindow* pWindow) { return pWindow->m_nDuration; }
+    static int Pos(CMainWindow* pWindow) { return pWindow->m_nPos; }
+    static HELE SeekTip(CMainWindow* pWindow) { return pWindow->m_hSeekTip; }
+    // What choosing a system-menu item does.
+    static void SelectMenu(CMainWindow* pWindow, int nItemId) { pWindow->SelectMenu(nItemId); }
     static HELE PlayBtn(CMainWindow* pWindow) { return pWindow->m_hPlayBtn; }
     static HELE StopBtn(CMainWindow* pWindow) { return pWindow->m_hStopBtn; }
     static HELE MuteBtn(CMainWindow* pWindow) { return pWindow->m_hMuteBtn; }

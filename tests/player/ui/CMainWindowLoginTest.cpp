@@ -140,6 +140,8 @@ TEST_F(CMainWindowLoginTest, LocalCourseFromAQuotedMarkerPathPlaysAndPauses) {
     const std::string folder = dir.file("my course");
     ASSERT_TRUE(WaitForInfo("播放文件:" + folder.substr(folder.find('/', 1) + 1)));
     ASSERT_TRUE(WaitForLog(mark, "Exit Func LoginThread"));
+    // The login cover swallows clicks until its window has gone.
+    ASSERT_TRUE(WaitForLog(mark, "Exit CCoverWind::CreateWinow"));
     ASSERT_TRUE(waitFor([] { return platform::toolkit::elementShown(CMainWindowTestAccess::PlaySlider(s_pWindow)); }));
     EXPECT_TRUE(platform::toolkit::elementEnabled(CMainWindowTestAccess::PlayBtn(s_pWindow)));
     EXPECT_EQ(s_pWindow->GetPlayState(), 1);

@@ -136,6 +136,8 @@ TEST_F(MainWindowProcessTest, WindowTakesThePrimaryMonitorsWorkAreaAndFullScreen
 
     // Full screen answers only while something plays.
     ASSERT_TRUE(waitUntil([&] { return copy_.count("Exit Func CMainWindow::LoginServer") == 1; }, kLimit));
+    // The login cover swallows clicks until its window has gone.
+    ASSERT_TRUE(waitUntil([&] { return copy_.count("Exit CCoverWind::CreateWinow") == 1; }, kLimit));
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(kHalf + kHalf / 2) + " " + std::to_string(kScreenHeight / 2)));
     ASSERT_TRUE(xdotool("click --repeat 2 --delay 80 1"));
     EXPECT_TRUE(placed(kHalf, 0, kHalf, kScreenHeight)) << where();
