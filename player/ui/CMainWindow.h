@@ -142,10 +142,12 @@ private:
     int OnEventStopBtnClick();
     int OnEventVolBtnClick();
     // The speed control (local courses only): a click steps to the next speed, past the
-    // fastest back to the slowest; ResetSpeed puts a new request at the normal speed, the
+    // fastest back to the slowest; the keys [ and ] step one speed down or up, stopping at
+    // the slowest and the fastest. ResetSpeed puts a new request at the normal speed, the
     // control enabled for a local course only.
     void CreateSpeedBtn();
     int OnEventSpeedBtnClick();
+    void StepSpeed(int nStep);
     void ResetSpeed(int nPlayType);
     void SetSpeedIndex(int nIndex);
     int OnVolSliderBarChange(int nPos);

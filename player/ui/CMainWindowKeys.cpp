@@ -1,4 +1,4 @@
-// The main window's keys (play and pause, seeking, volume, mute, full screen, snapshot) and
+// The main window's keys (play and pause, seeking, volume, mute, full screen, speed, snapshot) and
 // the short notices of the play information.
 #include "player/ui/CMainWindow.h"
 
@@ -17,6 +17,9 @@ constexpr std::uintptr_t VK_DOWN = 40;
 constexpr std::uintptr_t VK_F = 'F';
 constexpr std::uintptr_t VK_M = 'M';
 constexpr std::uintptr_t VK_S = 'S';
+// Keys without a virtual-key code of their own come as their characters.
+constexpr std::uintptr_t KEY_SLOWER = '[';
+constexpr std::uintptr_t KEY_FASTER = ']';
 // Seconds a Left or Right seeks, volume steps of Up and Down.
 constexpr int SEEK_STEP = 10;
 constexpr int VOLUME_STEP = 5;
@@ -50,6 +53,10 @@ int CMainWindow::OnKeyDown(std::uintptr_t nKey) {
         return 1;
     case VK_S:
         TakeSnapshot();
+        return 1;
+    case KEY_SLOWER:
+    case KEY_FASTER:
+        StepSpeed(nKey == KEY_SLOWER ? -1 : 1);
         return 1;
     default:
         return 0;

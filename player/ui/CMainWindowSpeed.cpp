@@ -1,8 +1,9 @@
-// The play bar's speed control: a small button that steps a local course through six speeds,
-// its sound keeping its pitch. Live and
-// on-demand playback is paced by the server: there the control stays at the normal speed,
-// disabled.
+// The play bar's speed control: a small button (and the keys [ and ]) that steps a local
+// course through six speeds, its sound keeping its pitch. Live and on-demand playback is paced
+// by the server: there the control stays at the normal speed, disabled.
 #include "player/ui/CMainWindow.h"
+
+#include <algorithm>
 
 #include "player/session/CManager.h"
 #include "player/shell/CFuncTracer.h"
@@ -37,6 +38,11 @@ int CMainWindow::OnEventSpeedBtnClick() {
     // Past the fastest the click starts again at the slowest.
     SetSpeedIndex((m_nSpeedIndex + 1) % SPEED_COUNT);
     return 1;
+}
+
+void CMainWindow::StepSpeed(int nStep) {
+    if (m_nPlayType != 4) return;
+    SetSpeedIndex(std::clamp(m_nSpeedIndex + nStep, 0, SPEED_COUNT - 1));
 }
 
 void CMainWindow::ResetSpeed(int nPlayType) {

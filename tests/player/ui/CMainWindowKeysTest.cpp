@@ -53,12 +53,6 @@ protected:
         ASSERT_TRUE(waitFor([] { return CCoverWind::GetInstance()->GetOpenCount() == 0; }));
     }
 
-    // Presses keys (xdotool's names) on the main window, given the focus first.
-    static void Press(const std::string& keys) {
-        ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(MainHandle())));
-        ASSERT_TRUE(xdotool("key " + keys));
-        pump(300);
-    }
 
     std::vector<testsupport::ServerRequest> Requests(const char* pOper) const {
         return server->requests("control", {{"code", "35106"}, {"oper", pOper}});

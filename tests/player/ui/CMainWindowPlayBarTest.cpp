@@ -283,6 +283,16 @@ TEST_F(CMainWindowPlayBarTest, SpeedControlStepsALocalCourseAndStaysOffOnDemand)
     // Past the fastest the next click starts again at the slowest.
     EXPECT_TRUE(waitFor([&] { return text() == L"0.5倍"; }));
     EXPECT_EQ(readerSpeed(), 50);
+    // The keys step one speed at a time and stop at either end.
+    ASSERT_TRUE(waitFor([] { return CCoverWind::GetInstance()->GetOpenCount() == 0; }));
+    Press("bracketleft");
+    EXPECT_EQ(text(), L"0.5倍");
+    Press("bracketright bracketright");
+    EXPECT_TRUE(waitFor([&] { return text() == L"1.0倍"; }));
+    EXPECT_EQ(readerSpeed(), 100);
+    Press("bracketright bracketright bracketright bracketright bracketright");
+    EXPECT_TRUE(waitFor([&] { return text() == L"2.0倍"; }));
+    EXPECT_EQ(readerSpeed(), 200);
 
     s_pWindow->Start(3, server->address().c_str(), "0", "/vod/lesson/part1.mp4", 0);
     EXPECT_FALSE(platform::toolkit::elementEnabled(hSpeed));

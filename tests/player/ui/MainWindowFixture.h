@@ -135,6 +135,13 @@ protected:
         pump(200);
     }
 
+    // Presses keys (xdotool's names) on the main window, given the focus first.
+    static void Press(const std::string& keys) {
+        ASSERT_TRUE(testsupport::xdotool("windowfocus --sync " + std::to_string(MainHandle())));
+        ASSERT_TRUE(testsupport::xdotool("key " + keys));
+        pump(300);
+    }
+
     static inline CMainWindow* s_pWindow = nullptr;
     static inline std::unique_ptr<testsupport::TempDir> s_pStateDir;
     static inline std::atomic<std::uint32_t> s_dwTick{1000000};
