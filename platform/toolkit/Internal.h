@@ -108,6 +108,7 @@ struct XcWindow {
 
     XWndProc proc;
     std::map<int, std::vector<XWndMessageHandler>> messages;
+    std::map<unsigned int, guint> timers;  // timer id to its GLib source
 
     bool leftDown = false;
     HWINDOW focusChild = nullptr;  // the child window clicked last: keys go to it first
@@ -173,6 +174,7 @@ void closeWindow(HWINDOW window);  // the close button's default action
 void installEventHook();
 void applyOpacity(HWINDOW window);
 void removeInputOnly(HWINDOW window);
+void removeTimers(HWINDOW window);
 
 // Element internals.
 HELE createElement(ElementKind kind, int x, int y, int cx, int cy, HWINDOW parent, const std::string& text);

@@ -86,8 +86,8 @@ using XEleMessageHandler = std::function<int(HELE hEle, unsigned int uFlags, con
 // gives the item id in wParam.
 using XWndMessageHandler = std::function<int(HWINDOW hWindow, std::uintptr_t wParam, std::intptr_t lParam)>;
 // The window procedure: every translated message first (WM_PAINT 15, WM_ERASEBKGND 20,
-// WM_KEYDOWN 256, WM_KEYUP 257, WM_LBUTTONUP 514 for every left-button release in the
-// window wherever the pointer is, and whatever is posted or sent to the window's handle).
+// WM_KEYDOWN 256, WM_KEYUP 257, WM_TIMER 275, WM_LBUTTONUP 514 for every left-button release
+// in the window wherever the pointer is, and whatever is posted or sent to the window's handle).
 // Its result is the result of a sent message; non-zero also stops the toolkit's handling.
 using XWndProc = std::function<int(HWINDOW hWindow, unsigned int message, std::uintptr_t wParam,
                                    std::intptr_t lParam)>;
@@ -99,6 +99,8 @@ void XRunXCGUI();
 
 // Windows. A window created with no parent is top-level; its handle (XWnd_GetHWnd) is its
 // X window's XID, registered with platform::MessageLoop so posts to it reach the procedure.
+// One created with a parent (a toolkit window's handle) is owned by it: kept above it by the
+// window manager, closed with it, and never given the keyboard focus.
 HWINDOW XWnd_CreateWindow(int x, int y, int cx, int cy, const wchar_t* pTitle,
                           platform::WindowHandle hWndParent = 0, int XCStyle = 0x65D);
 // A child window with a native X window inside hWndParent (a toolkit window's handle), at
@@ -139,6 +141,11 @@ void XWnd_SetTransparentFlag(HWINDOW hWindow, int flag);
 void XWnd_SetTransparentAlpha(HWINDOW hWindow, std::uint8_t alpha);
 void XWnd_RegisterMessage(HWINDOW hWindow, int message, XWndMessageHandler handler);
 void XWnd_RegisterMsgProc(HWINDOW hWindow, XWndProc proc);
+// Timers: every `elapse` milliseconds the window procedure gets WM_TIMER (275) with the
+// timer's id in wParam, until XWnd_KillTimer or the window closes. Setting an id that runs
+// starts it anew with the new period.
+void XWnd_SetTimer(HWINDOW hWindow, unsigned int id, unsigned int elapse);
+void XWnd_KillTimer(HWINDOW hWindow, unsigned int id);
 
 // Modal windows: centred over the parent, a nested loop of their own. DoModal shows the
 // window, returns XMB_CANCEL after XModalWnd_DoCancel (or the close button) and XMB_OK
