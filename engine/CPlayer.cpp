@@ -215,6 +215,7 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
     // the presenters' picture areas is refused before anything is set up for it.
     if (!VideoSizeFits(nWidth, nHeight)) {
         EngineTrace("video frame %d x %d refused: larger than the picture area\n", nWidth, nHeight);
+        m_nPicturesDropped.fetch_add(1);
         return;
     }
     if (nWidth != m_nCurWidth || nHeight != m_nCurHeight) {
@@ -235,14 +236,32 @@ void CPlayer::VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight)
             m_dwLastPictureTick = dwNow;
             ShowPicture(pPicture, iOutLen);
         }
-    } else if (nWidth != 0 && nHeight != 0 && !m_bSizeRefused && !m_MainDisplay.Refuses(MainWindow())) {
+    } else {
         // A main window whose pixels cannot be drawn was refused once: its frames are dropped
         // without a new set-up (and plug-in search) for each of them.
-        SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);
+        if (nWidth != 0 && nHeight != 0 && !m_bSizeRefused && !m_MainDisplay.Refuses(MainWindow()))
+            SetUpVideo(nWidth, nHeight, m_nShowRect2.load() != 0);
+        m_nPicturesDropped.fetch_add(1);
     }
 }
 
+OmxStats CPlayer::GetStats() const {
+    OmxStats stats{};
+    stats.width = m_nShownWidth.load();
+    stats.height = m_nShownHeight.load();
+    stats.picturesShown = m_nPicturesShown.load();
+    stats.picturesDropped = m_nPicturesDropped.load();
+    stats.queuedFrames = m_DataBuffer.Count();
+    stats.msSinceLastPicture =
+        stats.picturesShown == 0 ? -1 : static_cast<int32_t>(platform::TickCount() - m_dwShownTick.load());
+    return stats;
+}
+
 void CPlayer::ShowPicture(const uint8_t* pPicture, int32_t iOutLen) {
+    m_nShownWidth.store(m_nCurWidth);
+    m_nShownHeight.store(m_nCurHeight);
+    m_dwShownTick.store(platform::TickCount());
+    m_nPicturesShown.fetch_add(1);
     if (m_nShowRect2.load() != 0 && m_SecondDisplay.IsCreated()) {
         m_MainDisplay.ShowFrame(pPicture, iOutLen);
         m_SecondDisplay.ShowFrame(pPicture, iOutLen);

@@ -8,6 +8,7 @@
 #include "engine/CDataBuffer.h"
 #include "engine/CDecoder.h"
 #include "engine/CWaveOutDisplay.h"
+#include "engine/Ombrix.h"
 #include "platform/system/RecursiveLock.h"
 #include "platform/system/Thread.h"
 #include "platform/video/VideoSurface.h"
@@ -53,6 +54,8 @@ public:
     int GetAudioDelay() const;
     // The sound's playback speed in percent, its pitch kept: false for one out of range.
     bool SetAudioTempo(int nPercent) { return m_WaveOut.SetTempo(nPercent); }
+    // The counts since the start (see OmxStats); `size` is left 0. Any thread.
+    OmxStats GetStats() const;
 
     // The worker's two steps, public for tests and benchmarks that drive them directly.
     void VideoStep(const uint8_t* pData, int iLen, int nWidth, int nHeight);
@@ -98,6 +101,12 @@ private:
     uint32_t m_nPictureInterval = 0;
     int m_nCurSampleRate = 0;
     std::atomic<bool> m_bMute{false};
+    // The counts of GetStats, written by the worker (the drops also by the caller's threads).
+    std::atomic<uint32_t> m_nPicturesShown{0};
+    std::atomic<uint32_t> m_nPicturesDropped{0};
+    std::atomic<int> m_nShownWidth{0};
+    std::atomic<int> m_nShownHeight{0};
+    std::atomic<uint32_t> m_dwShownTick{0};
     std::atomic<int> m_nSampleChangeCount{0};
     platform::Thread m_Worker;
     std::atomic<bool> m_bStop{false};

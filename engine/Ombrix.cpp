@@ -1,5 +1,5 @@
 // The exports of libombrix.so (the fifteen, the end of a video stream, the sound not yet
-// heard and the sound's speed): each checks the handle and hands over to its CPlayer.
+// heard, the sound's speed and the counts): each checks the handle and hands over to its CPlayer.
 #include "engine/Ombrix.h"
 
 #include "engine/CDecoderManager.h"
@@ -7,6 +7,8 @@
 #include "platform/system/DynamicLibrary.h"
 #include "platform/video/VideoSurface.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -136,4 +138,12 @@ OMX_EXPORT int32_t Omx_GetAudioDelay(OmxPlayer hPlayer) {
 OMX_EXPORT OmxBool Omx_SetAudioTempo(OmxPlayer hPlayer, int32_t nTempoPercent) {
     if (!hPlayer) return 0;
     return PlayerOf(hPlayer)->SetAudioTempo(nTempoPercent) ? 1 : 0;
+}
+
+OMX_EXPORT OmxBool Omx_GetStats(OmxPlayer hPlayer, OmxStats* pStats) {
+    if (!hPlayer || !pStats || pStats->size < sizeof(pStats->size)) return 0;
+    OmxStats stats = PlayerOf(hPlayer)->GetStats();
+    stats.size = pStats->size;
+    std::memcpy(pStats, &stats, std::min<std::size_t>(pStats->size, sizeof(OmxStats)));
+    return 1;
 }

@@ -1,8 +1,8 @@
 /*
  * Ombrix, the media engine: the fifteen C functions of libombrix.so, and beside them
  * Omx_EndVideoData, which marks the end of a video stream, Omx_GetAudioDelay, which tells
- * how much sound is not yet heard, and Omx_SetAudioTempo, which plays the sound faster or
- * slower with its pitch kept.
+ * how much sound is not yet heard, Omx_SetAudioTempo, which plays the sound faster or slower
+ * with its pitch kept, and Omx_GetStats, which gives the player's counts.
  *
  * One player per video pane. The caller pushes compressed frames (H.264 access units in
  * Annex B form, AAC frames with their 7-byte ADTS header); each player copies them into its
@@ -132,6 +132,25 @@ int32_t Omx_GetAudioDelay(OmxPlayer player);
  * NULL player. */
 OmxBool Omx_SetAudioTempo(OmxPlayer player, int32_t tempoPercent);
 
+/* What a player has done since Omx_Init, for a statistics display. The caller sets `size` to
+ * sizeof(OmxStats) as it knows it; the player fills the fields that fit in that many bytes
+ * and leaves `size` alone, so a caller built against an older, shorter struct keeps working
+ * when fields are added at the end. */
+typedef struct OmxStats {
+    uint32_t size;             /* bytes of this struct the caller provides */
+    int32_t width;             /* the picture size being shown; 0 x 0 before the first one */
+    int32_t height;
+    uint32_t picturesShown;    /* pictures put into the main window */
+    uint32_t picturesDropped;  /* queued video frames thrown away unshown: their picture size
+                                  cannot be shown, or no window can show them (frames the full
+                                  queue refused are the caller's to count) */
+    int32_t queuedFrames;      /* frames waiting in the queue now, audio and video */
+    int32_t msSinceLastPicture; /* milliseconds since the last picture was shown; -1 none yet */
+} OmxStats;
+
+/* Fills `stats` (see OmxStats). Returns 1; 0, touching nothing, for a NULL player, a NULL
+ * `stats` or a `size` smaller than its own field. Any thread. */
+OmxBool Omx_GetStats(OmxPlayer player, OmxStats* stats);
 
 #ifdef __cplusplus
 }

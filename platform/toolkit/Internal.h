@@ -174,6 +174,7 @@ void closeWindow(HWINDOW window);  // the close button's default action
 void installEventHook();
 void applyOpacity(HWINDOW window);
 void removeInputOnly(HWINDOW window);
+void removeTimers(HWINDOW window);
 
 // Element internals.
 HELE createElement(ElementKind kind, int x, int y, int cx, int cy, HWINDOW parent, const std::string& text);

@@ -1,31 +1,30 @@
-// Window timers: WM_TIMER reaches the window's procedure at a steady pace until the timer is
-// killed or the window closes.
+// Window timers: a GLib timeout per window and id that sends WM_TIMER to the window's
+// procedure, removed with the window.
 #include "platform/toolkit/Internal.h"
 
-using namespace platform::toolkit::detail;
+namespace platform::toolkit::detail {
 
 namespace {
 
-constexpr unsigned int kTimer = 275;
+constexpr unsigned int WM_TIMER = 275;
 
-struct Timer {
+struct TimerTarget {
     HWINDOW window;
     unsigned int id;
-    guint source = 0;
 };
 
-gboolean fire(gpointer data) {
-    auto* timer = static_cast<Timer*>(data);
-    // A closed window's timer, or one set again meanwhile, ends here.
-    if (!isLive(timer->window)) return G_SOURCE_REMOVE;
-    const auto found = timer->window->timers.find(timer->id);
-    if (found == timer->window->timers.end() || found->second != timer->source) return G_SOURCE_REMOVE;
-    sendToProc(timer->window, kTimer, timer->id, 0);
+gboolean onTimer(gpointer data) {
+    // The procedure may kill this timer or close the window: nothing of `data` is read after it.
+    const TimerTarget target = *static_cast<TimerTarget*>(data);
+    if (!isLive(target.window)) return G_SOURCE_REMOVE;
+    sendToProc(target.window, WM_TIMER, target.id, 0);
     return G_SOURCE_CONTINUE;
 }
 
-void kill(HWINDOW window, unsigned int id) {
-    const auto found = window->timers.find(id);
+void freeTarget(gpointer data) { delete static_cast<TimerTarget*>(data); }
+
+void killTimer(HWINDOW window, unsigned int id) {
+    auto found = window->timers.find(id);
     if (found == window->timers.end()) return;
     g_source_remove(found->second);
     window->timers.erase(found);
@@ -33,19 +32,25 @@ void kill(HWINDOW window, unsigned int id) {
 
 }  // namespace
 
-void XWnd_SetTimer(HWINDOW hWindow, unsigned int id, unsigned int milliseconds) {
+void removeTimers(HWINDOW window) {
+    for (const auto& [id, source] : window->timers) g_source_remove(source);
+    window->timers.clear();
+}
+
+}  // namespace platform::toolkit::detail
+
+using namespace platform::toolkit::detail;
+
+void XWnd_SetTimer(HWINDOW hWindow, unsigned int id, unsigned int elapse) {
     post([=] {
         if (!isLive(hWindow)) return;
-        kill(hWindow, id);
-        auto* timer = new Timer{hWindow, id};
-        timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, fire, timer,
-                                           [](gpointer data) { delete static_cast<Timer*>(data); });
-        hWindow->timers[id] = timer->source;
+        killTimer(hWindow, id);
+        hWindow->timers[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, elapse, onTimer, new TimerTarget{hWindow, id}, freeTarget);
     });
 }
 
 void XWnd_KillTimer(HWINDOW hWindow, unsigned int id) {
     post([=] {
-        if (isLive(hWindow)) kill(hWindow, id);
+        if (isLive(hWindow)) killTimer(hWindow, id);
     });
 }

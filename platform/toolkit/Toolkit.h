@@ -101,6 +101,8 @@ void XRunXCGUI();
 
 // Windows. A window created with no parent is top-level; its handle (XWnd_GetHWnd) is its
 // X window's XID, registered with platform::MessageLoop so posts to it reach the procedure.
+// One created with a parent (a toolkit window's handle) is owned by it: kept above it by the
+// window manager, closed with it, and never given the keyboard focus.
 HWINDOW XWnd_CreateWindow(int x, int y, int cx, int cy, const wchar_t* pTitle,
                           platform::WindowHandle hWndParent = 0, int XCStyle = 0x65D);
 // A child window with a native X window inside hWndParent (a toolkit window's handle), at

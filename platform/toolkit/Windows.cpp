@@ -102,8 +102,10 @@ void onDestroyed(GtkWidget*, gpointer data) {
     MessageLoop::instance().unregisterWindow(window->xid);
     byHandle().erase(window->xid);
     removeInputOnly(window);
+    removeTimers(window);
     for (HWINDOW child : window->children) {
         if (isLive(child)) {
+            removeTimers(child);
             removeLive(child);
             MessageLoop::instance().unregisterWindow(child->xid);
             byHandle().erase(child->xid);
@@ -185,6 +187,13 @@ HWINDOW createTopLevel(int x, int y, int cx, int cy, const std::string& title, H
     gtk_window_set_skip_taskbar_hint(gtkWindow, !(style & XC_SY_MAIN_WINDOW));
     gtk_widget_set_app_paintable(window->gtk, TRUE);
     if (parent) gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(parent->gtk));
+    if (parent && !modal) {
+        // An owned window shows something beside its owner: it closes with it and leaves the
+        // keyboard focus where it is.
+        gtk_window_set_destroy_with_parent(gtkWindow, TRUE);
+        gtk_window_set_accept_focus(gtkWindow, FALSE);
+        gtk_window_set_focus_on_map(gtkWindow, FALSE);
+    }
     g_object_set_data(G_OBJECT(window->gtk), "xc-window", window);
 
     window->root = newPlane();

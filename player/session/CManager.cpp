@@ -158,6 +158,23 @@ void CManager::SetVolume(int nVolume) {
     if (m_hPlayer) Omx_SetVolume(m_hPlayer, nVolume);
 }
 
+bool CManager::GetPlayStats(OmxStats& engine, RtpCounts& network) {
+    network = RtpCounts{};
+    for (const CRtpFrameAssembler& assembler : m_Assembler) {
+        const RtpCounts counts = assembler.GetCounts();
+        network.nPackets += counts.nPackets;
+        network.nLost += counts.nLost;
+        network.nBroken += counts.nBroken;
+        network.nBytes += counts.nBytes;
+    }
+    std::lock_guard lock(m_PlayerLock);
+    if (!m_hPlayer) return false;
+    engine.size = sizeof(engine);
+    if (!Omx_GetStats(m_hPlayer, &engine)) return false;
+    engine.picturesDropped += m_nFramesRefused.load();
+    return true;
+}
+
 bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, const char* pFileName, int nUniType,
                          int nStartPos) {
     auto lock = LockSession();
@@ -186,6 +203,7 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
     m_nStop = 0;
     m_Assembler[0].Reset();
     m_Assembler[1].Reset();
+    m_nFramesRefused = 0;
     m_nStreamSeen = 0;
     m_bPictureTooLarge = false;
     m_nVodPaused = 0;

@@ -4,6 +4,7 @@
 // and the frame dispatch in player/transport, the course description in player/course.
 #pragma once
 
+#include "engine/Ombrix.h"
 #include "platform/messaging/MessageLoop.h"
 #include "platform/system/RecursiveLock.h"
 #include "platform/system/Thread.h"
@@ -61,6 +62,12 @@ public:
     // A copy of the picture shown now, planar YUV 4:2:0 (see Omx_GetYUVData), with its size;
     // false when no picture is shown. May wait a moment for the engine's worker.
     bool CopyPicture(std::vector<std::uint8_t>* pPicture, int* pWidth, int* pHeight);
+
+    // The engine player's counts, the live frames its full queue refused counted among the
+    // dropped ones (false, engine untouched, while there is no player), and the data channels'
+    // packet counts summed (all zero but for live and on-demand sessions). Any thread; never
+    // waits for the session's work.
+    bool GetPlayStats(OmxStats& engine, RtpCounts& network);
 
     // Ends a start under way and refuses further starts until AllowStart: a connect or an
     // answer awaited fails at once, and StartPlay returns false. A running session is left
@@ -230,6 +237,8 @@ private:
     // The course's pictures were found too large for the engine (told once a session).
     std::atomic<bool> m_bPictureTooLarge{false};
     std::atomic<std::uint32_t> m_dwLastRecvTime{0};
+    // Video frames of the data channels that the engine's full queue refused: lost to the picture.
+    std::atomic<unsigned int> m_nFramesRefused{0};
     // The receive buffer asked for each channel, and whether a smaller grant was logged.
     int m_nUdpRecvBufSize = UDP_BUF_SIZE;
     bool m_bRecvBufLogged = false;

@@ -74,8 +74,9 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
         }
     }
     if (nFrameLen > 0) {
-        Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
-                         static_cast<int>(nHeight));
+        if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
+                                           static_cast<int>(nHeight)))
+            m_nFramesRefused.fetch_add(1);
         DebugTrace("Get Index 0 Data\n");
     }
     return 1;

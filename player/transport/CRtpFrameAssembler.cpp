@@ -14,6 +14,10 @@ constexpr unsigned int kRtpHeaderLen = 12;
 constexpr unsigned char kRtcpFirstType = 200;  // sender report
 constexpr unsigned char kRtcpLastType = 204;   // application-defined
 constexpr unsigned int kAuHeaderSectionLen = 4;
+// A sequence number this far ahead of the highest one is taken as a gap of lost packets; one
+// this little behind it as a packet that came late; anything else as the sender beginning anew.
+constexpr std::uint16_t kMaxDropout = 3000;
+constexpr std::uint16_t kMaxMisorder = 100;
 
 enum NalType {
     NAL_SLICE = 1,
@@ -69,6 +73,42 @@ void CRtpFrameAssembler::Reset() {
     m_nHeight = 0;
     m_bFrameOpen = false;
     m_nOpenTimestamp = 0;
+    m_bSeqKnown = false;
+    m_nHighestSeq = 0;
+    m_nPackets = 0;
+    m_nLost = 0;
+    m_nBroken = 0;
+    m_nBytes = 0;
+}
+
+RtpCounts CRtpFrameAssembler::GetCounts() const {
+    RtpCounts counts;
+    counts.nPackets = m_nPackets.load();
+    counts.nLost = m_nLost.load();
+    counts.nBroken = m_nBroken.load();
+    counts.nBytes = m_nBytes.load();
+    return counts;
+}
+
+void CRtpFrameAssembler::CountPacket(std::uint16_t nSeq, unsigned int nLen) {
+    m_nPackets.fetch_add(1);
+    m_nBytes.fetch_add(nLen);
+    if (!m_bSeqKnown) {
+        m_bSeqKnown = true;
+        m_nHighestSeq = nSeq;
+        return;
+    }
+    const std::uint16_t nAhead = static_cast<std::uint16_t>(nSeq - m_nHighestSeq);
+    if (nAhead == 0) return;  // a copy of the highest one
+    if (nAhead < kMaxDropout) {
+        m_nLost.fetch_add(nAhead - 1u);
+        m_nHighestSeq = nSeq;
+    } else if (static_cast<std::uint16_t>(m_nHighestSeq - nSeq) < kMaxMisorder) {
+        // Counted as lost when a later one came: it was not lost after all.
+        if (m_nLost.load() > 0) m_nLost.fetch_sub(1);
+    } else {
+        m_nHighestSeq = nSeq;
+    }
 }
 
 const unsigned char* CRtpFrameAssembler::GetVideoFrame(unsigned int& nLen, unsigned int& nWidth,
@@ -109,6 +149,7 @@ int CRtpFrameAssembler::ProcessRecvBuf(const unsigned char* pBuf, int iLen, int 
     const std::uint16_t nSeq = ReadBe16(pBuf + 2);
     const std::uint32_t nTimestamp = ReadBe32(pBuf + 4);
     const bool bMarker = (pBuf[1] & 0x80) != 0;
+    CountPacket(nSeq, nLen);
     m_nFrameTimestamp = nTimestamp;
 
     if (iType == 1) {
@@ -282,6 +323,7 @@ int CRtpFrameAssembler::MakeFrame(const unsigned char* pUnit, unsigned int nUnit
                     m_nFrameSeq, nSeq);
         m_nVideoFrameLen = 0;
         m_bFrameOpen = false;
+        m_nBroken.fetch_add(1);
         return 0;
     }
     std::memcpy(pFrame + m_nVideoFrameLen, pUnit, nUnitLen);

@@ -2,6 +2,7 @@
 // assembler per UDP data channel, and reads the picture size from the sequence parameter set.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,14 @@ enum FragmentPosition {
     FRAG_LAST = 1,
     FRAG_FIRST = 2,
     FRAG_WHOLE = 3,
+};
+
+// What an assembler took since its start or its last Reset.
+struct RtpCounts {
+    unsigned int nPackets = 0;       // RTP packets taken
+    unsigned int nLost = 0;          // packets missing from the sequence numbers
+    unsigned int nBroken = 0;        // video frames refused because a packet of them was missing
+    unsigned long long nBytes = 0;   // bytes of the packets taken
 };
 
 class CRtpFrameAssembler {
@@ -41,8 +50,10 @@ public:
     // The last ADTS frame and its length; the frame length goes back to 0.
     const unsigned char* GetAudioFrame(unsigned int& nLen);
 
-    // Forgets the frames, the sequence and timestamp state and the picture size.
+    // Forgets the frames, the sequence and timestamp state, the picture size and the counts.
     void Reset();
+    // The counts so far; any thread.
+    RtpCounts GetCounts() const;
 
     // The session's audio rate value (twice the AAC core rate); the ADTS header uses half.
     void SetAudioRate(int nRate) { m_nAudioRate = nRate; }
@@ -68,6 +79,8 @@ private:
     int MakeFrame(const unsigned char* pUnit, unsigned int nUnitLen, int nPosition, std::uint16_t nSeq);
     void LogOverflow(unsigned int nLimit, unsigned int nLen);
     void LearnSize(const unsigned char* pSps, unsigned int nLen);
+    // Counts a packet taken and the packets its sequence number shows missing.
+    void CountPacket(std::uint16_t nSeq, unsigned int nLen);
 
     CLog* m_pLog;
     std::unique_ptr<unsigned char[]> m_pVideoFrame;
@@ -85,6 +98,14 @@ private:
     // timestamp of its packets: later packets of the same picture continue it.
     bool m_bFrameOpen = false;
     std::uint32_t m_nOpenTimestamp = 0;
+    // The highest sequence number taken (once one was); the receiving thread's own.
+    bool m_bSeqKnown = false;
+    std::uint16_t m_nHighestSeq = 0;
+    // The counts, written by the receiving thread and read by any.
+    std::atomic<unsigned int> m_nPackets{0};
+    std::atomic<unsigned int> m_nLost{0};
+    std::atomic<unsigned int> m_nBroken{0};
+    std::atomic<unsigned long long> m_nBytes{0};
     // Working storage of one packet: its NAL units in Annex B form.
     unsigned char m_UnitBuf[UNIT_BUFFER_SIZE];
 };

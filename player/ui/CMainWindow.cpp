@@ -80,8 +80,10 @@ CMainWindow::CMainWindow() : m_TickSource(platform::TickCount) {
 CMainWindow::~CMainWindow() {
     // The player closes: the local course that plays keeps its place.
     SaveCoursePosition();
-    // No later start can hand its request to a window that is going away.
+    // No later start can hand its request to a window that is going away, and the panel reads
+    // no more from the session that ends.
     m_pListener.reset();
+    m_StatsPanel.Close();
     // A close or a signal took the window away already; what follows is bounded, whatever
     // the server does: a login under way gives up at once, and the session's end waits
     // briefly for the server.

@@ -17,6 +17,7 @@
 #include "player/session/CSessionWorker.h"
 #include "player/session/StreamRecord.h"
 #include "player/shell/CResumeStore.h"
+#include "player/ui/CStatsPanel.h"
 #include "player/ui/CameraCommand.h"
 #include "player/ui/UiRect.h"
 
@@ -73,6 +74,9 @@ public:
     int ApplyLayout(int nLayout);
     void OnDBClickVideoWnd(HWINDOW hVideoWnd);
     void ExitFullScreen();
+    // Opens the statistics panel over the pane's corner, or closes it (UI thread).
+    void ToggleStatsPanel() { m_StatsPanel.Toggle(); }
+    const CStatsPanel& GetStatsPanel() const { return m_StatsPanel; }
 
     // Read by the play bar, the menus and tests.
     HWINDOW GetWindow() const { return m_hWindow; }
@@ -321,6 +325,7 @@ private:
     bool m_bCourseNotice = false;
     std::uint32_t m_dwCourseNoticeTick = 0;
     std::unique_ptr<platform::TitleListener> m_pListener;
+    CStatsPanel m_StatsPanel{*this};
 
     static CMainWindow* s_pInstance;
 };

@@ -1,5 +1,5 @@
-// The main window's keys (play and pause, seeking, volume, mute, full screen, speed, snapshot) and
-// the short notices of the play information.
+// The main window's keys (play and pause, seeking, volume, mute, full screen, speed, snapshot,
+// statistics) and the short notices of the play information.
 #include "player/ui/CMainWindow.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ constexpr std::uintptr_t VK_DOWN = 40;
 constexpr std::uintptr_t VK_F = 'F';
 constexpr std::uintptr_t VK_M = 'M';
 constexpr std::uintptr_t VK_S = 'S';
+constexpr std::uintptr_t VK_I = 'I';
 // Keys without a virtual-key code of their own come as their characters.
 constexpr std::uintptr_t KEY_SLOWER = '[';
 constexpr std::uintptr_t KEY_FASTER = ']';
@@ -53,6 +54,9 @@ int CMainWindow::OnKeyDown(std::uintptr_t nKey) {
         return 1;
     case VK_S:
         TakeSnapshot();
+        return 1;
+    case VK_I:
+        ToggleStatsPanel();
         return 1;
     case KEY_SLOWER:
     case KEY_FASTER:

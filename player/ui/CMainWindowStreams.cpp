@@ -133,4 +133,5 @@ void CMainWindow::ShowPaneAt(int nIndex, const UiRect& rect) {
     XWnd_SetWindowRect(m_hVideoWnd[nIndex], &rcPane);
     XWnd_ShowWindow(m_hVideoWnd[nIndex], XC_SW_SHOW);
     XWnd_RedrawWnd(m_hVideoWnd[nIndex], true);
+    if (nIndex == 0) m_StatsPanel.Follow();
 }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -129,6 +131,66 @@ TEST_F(OmxRealClipTest, ShowsTheClipsColourBarsAndFollowsASizeChange) {
     ASSERT_TRUE(WaitForPicture(small.substr(small.size() - 640 * 360 * 3 / 2), 640, 360));
     EXPECT_EQ(capture.count("Create Display!\n", mark), 1);
     EXPECT_EQ(capture.count("#####exit CDecoderManager()\n", mark), 1);
+}
+
+OmxStats StatsOf(OmxPlayer hPlayer) {
+    OmxStats stats{};
+    stats.size = sizeof(stats);
+    EXPECT_EQ(Omx_GetStats(hPlayer, &stats), 1);
+    return stats;
+}
+
+// The counts once `done` holds for them, or after 10 s.
+OmxStats WaitForStats(OmxPlayer hPlayer, const std::function<bool(const OmxStats&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    OmxStats stats = StatsOf(hPlayer);
+    while (!done(stats) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        stats = StatsOf(hPlayer);
+    }
+    return stats;
+}
+
+TEST_F(OmxRealClipTest, CountsThePicturesShownAndTheFramesDroppedUnshown) {
+    testsupport::X11TestWindow window(s_pServer->display(), 100, 100, 640, 360, 0x000000);
+    Omx_SetShowRect(m_hPlayer, window.id(), 0, 0, 0, 0);
+    OmxStats stats = StatsOf(m_hPlayer);
+    EXPECT_EQ(stats.picturesShown, 0u);
+    EXPECT_EQ(stats.msSinceLastPicture, -1);
+    testsupport::ClipSpec spec = BarsClip(1280, 720);
+    spec.seconds = 1.0;
+    const auto units = testsupport::accessUnitsOfFile(testsupport::makeClip(spec));
+    ASSERT_EQ(units.size(), 25u);
+
+    // Every frame waited for: each one decoded and shown, none dropped.
+    FeedVideo(units, 1280, 720);
+    stats = WaitForStats(m_hPlayer, [&](const OmxStats& s) { return s.picturesShown >= units.size(); });
+    EXPECT_EQ(stats.picturesShown, units.size());
+    EXPECT_EQ(stats.picturesDropped, 0u);
+    EXPECT_EQ(stats.width, 1280);
+    EXPECT_EQ(stats.height, 720);
+    EXPECT_EQ(stats.queuedFrames, 0);
+    EXPECT_GE(stats.msSinceLastPicture, 0);
+
+    // Frames of a size beyond what can be shown are thrown away unshown.
+    FeedVideo({units[0], units[1], units[2]}, OMX_MAX_PICTURE_SIDE + 16, 720);
+    stats = WaitForStats(m_hPlayer, [](const OmxStats& s) { return s.picturesDropped >= 3; });
+    EXPECT_EQ(stats.picturesDropped, 3u);
+    EXPECT_EQ(stats.picturesShown, units.size());
+
+    // A caller that knows only the struct's first fields gets those and nothing beyond.
+    unsigned char shortStats[sizeof(OmxStats)];
+    std::memset(shortStats, 0xEE, sizeof(shortStats));
+    const uint32_t nShortSize = offsetof(OmxStats, picturesShown);
+    std::memcpy(shortStats, &nShortSize, sizeof(nShortSize));
+    ASSERT_EQ(Omx_GetStats(m_hPlayer, reinterpret_cast<OmxStats*>(shortStats)), 1);
+    int32_t nWidth = 0;
+    std::memcpy(&nWidth, shortStats + offsetof(OmxStats, width), sizeof(nWidth));
+    EXPECT_EQ(nWidth, 1280);
+    EXPECT_EQ(shortStats[nShortSize], 0xEE);
+    OmxStats none{};
+    EXPECT_EQ(Omx_GetStats(m_hPlayer, &none), 0);
+    EXPECT_EQ(Omx_GetStats(nullptr, &stats), 0);
 }
 
 // The tone's frequency from the distances between upward zero crossings of the left channel;

@@ -1,11 +1,12 @@
 // Windows: the self-drawn caption and frame, the client area, the native child window the
-// engine draws into, and full screen without a window manager.
+// engine draws into, timers, owned windows, and full screen without a window manager.
 #include "tests/support/ToolkitFixture.h"
 
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <string>
 
 using testsupport::colourNear;
@@ -127,6 +128,32 @@ TEST_F(ToolkitTest, ChildWindowIsARealXWindowThatGtkNeverPaintsOver) {
         const auto g = probe().geometry(xid);
         return probe().viewable(xid) && g.x == 20 && g.y == 40 && g.width == 120 && g.height == 90;
     })) << probe().geometry(xid).width << "x" << probe().geometry(xid).height << "+" << probe().geometry(xid).x;
+}
+
+TEST_F(ToolkitTest, TimersTickUntilKilledAndAnOwnedWindowClosesWithItsOwner) {
+    HWINDOW owner = showWindow(0, 0, 400, 300);
+    HWINDOW owned = XWnd_CreateWindow(20, 60, 120, 80, L"", XWnd_GetHWnd(owner), 0);
+    ASSERT_NE(owned, nullptr);
+    XWnd_ShowWindow(owned, XC_SW_SHOW);
+    const auto xid = XWnd_GetHWnd(owned);
+    ASSERT_TRUE(waitFor([&] { return probe().viewable(xid); }));
+
+    std::map<std::uintptr_t, int> ticks;
+    XWnd_RegisterMsgProc(owned, [&](HWINDOW, unsigned int message, std::uintptr_t wParam, std::intptr_t) {
+        if (message == 275) ++ticks[wParam];
+        return 0;
+    });
+    XWnd_SetTimer(owned, 1, 20);
+    XWnd_SetTimer(owned, 2, 20);
+    ASSERT_TRUE(waitFor([&] { return ticks[1] >= 3 && ticks[2] >= 3; }));
+    XWnd_KillTimer(owned, 1);
+    const int nKilledAt = ticks[1];
+    const int nOtherAt = ticks[2];
+    ASSERT_TRUE(waitFor([&] { return ticks[2] >= nOtherAt + 3; }));
+    EXPECT_EQ(ticks[1], nKilledAt);
+
+    platform::toolkit::destroyWindow(owner);
+    EXPECT_TRUE(waitFor([&] { return platform::toolkit::windowFromHandle(xid) == nullptr; }));
 }
 
 TEST_F(ToolkitTest, FullScreenWithoutWindowManagerCoversTheMonitorAndRestores) {

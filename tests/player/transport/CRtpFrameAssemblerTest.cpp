@@ -1,6 +1,7 @@
 // The frame assembler over packet sequences built by hand: the position rules, sequence gaps,
-// aggregation and fragmentation, the refusals with their log lines, the ADTS header and the
-// picture size from sequence parameter sets of real encoder output and of hand-made bits.
+// aggregation and fragmentation, the refusals with their log lines, the packet counts, the
+// ADTS header and the picture size from sequence parameter sets of real encoder output and of
+// hand-made bits.
 #include "player/transport/CRtpFrameAssembler.h"
 #include "player/shell/CLog.h"
 #include "tests/player/transport/RtpPackets.h"
@@ -231,6 +232,60 @@ TEST_F(AssemblerTest, ResetForgetsFrameSequenceAndSize) {
     EXPECT_EQ(width, 0u);
     EXPECT_EQ(height, 0u);
     EXPECT_EQ(ts, 0u);
+}
+
+// The counts from the sequence numbers of whole-frame packets.
+struct CountCase {
+    const char* name;
+    std::vector<std::uint16_t> seqs;
+    unsigned int lost;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class PacketCountTest : public AssemblerFixture, public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PacketCountTest, CountsPacketsTakenAndLost) {
+    const CountCase& c = GetParam();
+    unsigned long long nBytes = 0;
+    for (std::size_t i = 0; i < c.seqs.size(); ++i) {
+        const Bytes packet = rtpPacket(c.seqs[i], static_cast<std::uint32_t>(3000 * (i + 1)), true, kP);
+        nBytes += packet.size();
+        feed(packet);
+    }
+    const RtpCounts counts = assembler.GetCounts();
+    EXPECT_EQ(counts.nPackets, c.seqs.size());
+    EXPECT_EQ(counts.nLost, c.lost);
+    EXPECT_EQ(counts.nBytes, nBytes);
+    EXPECT_EQ(counts.nBroken, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PacketCountTest,
+    ::testing::Values(CountCase{"InOrder", {7, 8, 9, 10}, 0}, CountCase{"GapOfTwo", {7, 8, 11, 12}, 2},
+                      CountCase{"LatePacketIsNotLost", {7, 9, 8, 10}, 0},
+                      CountCase{"GapAcrossTheWrap", {65534, 65535, 1, 2}, 1},
+                      CountCase{"CopyIsNoLoss", {7, 8, 8, 9}, 0},
+                      CountCase{"SenderBeginningAnewIsNoLoss", {7, 8, 40000, 40001}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssemblerTest, CountsAFrameRefusedForAMissingFragmentAndResetClearsTheCounts) {
+    const auto fragments = fuA(kP, 10);
+    ASSERT_EQ(fragments.size(), 3u);
+    feed(rtpPacket(1, 3000, false, fragments[0]));
+    feed(rtpPacket(3, 3000, true, fragments[2]));
+    EXPECT_EQ(feed(rtpPacket(4, 6000, true, kP)), 1);
+    RtpCounts counts = assembler.GetCounts();
+    EXPECT_EQ(counts.nPackets, 3u);
+    EXPECT_EQ(counts.nLost, 1u);
+    EXPECT_EQ(counts.nBroken, 1u);
+
+    assembler.Reset();
+    counts = assembler.GetCounts();
+    EXPECT_EQ(counts.nPackets, 0u);
+    EXPECT_EQ(counts.nLost, 0u);
+    EXPECT_EQ(counts.nBroken, 0u);
+    EXPECT_EQ(counts.nBytes, 0u);
 }
 
 // Audio: the AU header section skipped, an ADTS header from half the rate value.
