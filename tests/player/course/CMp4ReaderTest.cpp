@@ -261,6 +261,20 @@ int FindJump(const std::vector<Recorded>& v, std::size_t from, int nStep = 40) {
     return ::testing::AssertionSuccess();
 }
 
+// The pictures from course time nFrom on, each checked to come while the stand-in output
+// was heard at most nEarly ms before and nLate ms after its time; how many were checked.
+int PicturesWithTheirSound(const std::vector<Recorded>& video, int nFrom, int nEarly, int nLate) {
+    int nChecked = 0;
+    for (const Recorded& r : video) {
+        if (r.time < nFrom) continue;
+        EXPECT_NE(r.heard, INT_MIN) << "no sound heard at picture " << r.time;
+        EXPECT_GE(r.heard, r.time - nEarly) << "picture " << r.time << " ahead of its sound";
+        EXPECT_LE(r.heard, r.time + nLate) << "picture " << r.time << " behind its sound";
+        ++nChecked;
+    }
+    return nChecked;
+}
+
 class CMp4ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -700,15 +714,7 @@ TEST_F(CMp4ReaderTest, PicturesFollowTheSoundBeingHeard) {
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return !v.empty() && v.back().time >= 8000; }));
     m_Reader.Release();
-    int nChecked = 0;
-    for (const Recorded& r : Recorder::Get().Video()) {
-        if (r.time < 6000) continue;
-        ASSERT_NE(r.heard, INT_MIN) << "no sound heard at picture " << r.time;
-        EXPECT_GE(r.heard, r.time - 40) << "picture " << r.time << " ahead of its sound";
-        EXPECT_LE(r.heard, r.time + 60) << "picture " << r.time << " behind its sound";
-        ++nChecked;
-    }
-    EXPECT_GE(nChecked, 40);
+    EXPECT_GE(PicturesWithTheirSound(Recorder::Get().Video(), 6000, 40, 60), 40);
 }
 
 // At twice the speed the clock runs two course seconds a second: pictures still come with the
@@ -724,15 +730,7 @@ TEST_F(CMp4ReaderTest, AtTwiceTheSpeedPicturesFollowTheStretchedSound) {
     ASSERT_TRUE(m_Reader.Start());
     ASSERT_TRUE(Recorder::Get().WaitForVideo([](const auto& v) { return !v.empty() && v.back().time >= 19000; }));
     m_Reader.Release();
-    int nChecked = 0;
-    for (const Recorded& r : Recorder::Get().Video()) {
-        if (r.time < 12000) continue;
-        ASSERT_NE(r.heard, INT_MIN) << "no sound heard at picture " << r.time;
-        EXPECT_GE(r.heard, r.time - 80) << "picture " << r.time << " ahead of its sound";
-        EXPECT_LE(r.heard, r.time + 120) << "picture " << r.time << " behind its sound";
-        ++nChecked;
-    }
-    EXPECT_GE(nChecked, 150);
+    EXPECT_GE(PicturesWithTheirSound(Recorder::Get().Video(), 12000, 80, 120), 150);
     EXPECT_TRUE(Contiguous(Recorder::Get().Video(), 0, 475));
 }
 
