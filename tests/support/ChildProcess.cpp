@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -48,6 +50,15 @@ std::string ChildProcess::standardOutput() const { return readFile(folder_->file
 
 void ChildProcess::checkErrorOutput() { failOnSanitizerReport(program_, errorOutput()); }
 
+void ChildProcess::printThreads() const {
+    const std::string stacks = folder_->file("threads");
+    const std::string command = "timeout 60 gdb -p " + std::to_string(pid_) +
+                                " -batch -ex 'thread apply all bt 30' >'" + stacks + "' 2>&1";
+    std::cerr << program_ << " (pid " << pid_ << ") did not end in time; its threads ("
+              << (std::system(command.c_str()) == 0 ? "gdb" : "gdb failed") << "):\n"
+              << readFile(stacks) << std::endl;
+}
+
 void ChildProcess::signal(int number) const {
     if (!status_) kill(pid_, number);
 }
@@ -60,8 +71,10 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds limit) {
         if (ended == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             checkErrorOutput();
-        } else if (std::chrono::steady_clock::now() >= deadline)
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            if (limit >= std::chrono::seconds(1)) printThreads();
             break;
+        }
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

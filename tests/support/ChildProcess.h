@@ -30,7 +30,8 @@ public:
     void signal(int number) const;
 
     // The exit status once the process has ended, waiting at most `limit`; a death by signal
-    // gives 128 + the signal number. nullopt while it still runs.
+    // gives 128 + the signal number. nullopt while it still runs: after a wait of a second or
+    // more that is a hang, and the stacks of its threads are printed for the failing test.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
 
     // What the process has written on its standard error so far.
@@ -39,6 +40,8 @@ public:
     std::string standardOutput() const;
 
 private:
+    // Prints the stacks of the process's threads (gdb) on standard error.
+    void printThreads() const;
     void checkErrorOutput();
 
     std::string program_;
