@@ -38,7 +38,6 @@ bool grey(std::uint32_t pixel) {
 
 PlayerDesktop::PlayerDesktop() : probe_(server_.display()) {
     server_.exportDisplay();
-    setenv("NO_AT_BRIDGE", "1", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound_.file("sound.raw").c_str(), 1);
     // Course positions kept by the player stay with the test.

@@ -55,7 +55,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$prefix/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$prefix/display")" NO_AT_BRIDGE=1
+# No accessibility bridge and no D-Bus autolaunch on a bare X server.
+export DISPLAY=":$(head -n1 "$prefix/display")" NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
 "$prefix/bin/corvisto" 2>"$prefix/stderr" &
 pid=$!
 log="$prefix/lib/corvisto/log"

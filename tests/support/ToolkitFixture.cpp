@@ -12,7 +12,6 @@ void ToolkitTest::SetUpTestSuite() {
     if (server_) return;
     server_ = new testsupport::XvfbServer(1024, 768);
     server_->exportDisplay();
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus without a desktop
     probe_ = new testsupport::XWindowProbe(server_->display());
     ASSERT_TRUE(XInitXCGUI());
 }

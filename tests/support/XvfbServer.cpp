@@ -73,7 +73,11 @@ XvfbServer::~XvfbServer() {
     waitpid(pid_, nullptr, 0);
 }
 
-void XvfbServer::exportDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }
+void XvfbServer::exportDisplay() const {
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 namespace {
 

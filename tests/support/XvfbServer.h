@@ -19,7 +19,11 @@ public:
 
     // The display name, ":N".
     const std::string& display() const { return display_; }
-    // Points $DISPLAY of this process at the server.
+    // Points $DISPLAY of this process at the server, and keeps the toolkit (here and in the
+    // players it starts) off the desktop's session services, which a bare X server lacks: no
+    // accessibility bridge, and no D-Bus autolaunch (GLib would fork dbus-launch out of a
+    // threaded sanitizer process, whose child can hang for good on an allocator lock, holding
+    // copies of the player's sockets, and leave a dbus-daemon behind).
     void exportDisplay() const;
 
 private:

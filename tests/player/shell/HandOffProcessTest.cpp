@@ -44,7 +44,6 @@ protected:
     void SetUp() override {
         // A display of the test's own: the children meet only each other.
         server_.exportDisplay();
-        setenv("NO_AT_BRIDGE", "1", 1);
     }
 
     // Runs the program with the arguments to its end; its exit status (-1 when it hangs).

@@ -37,7 +37,6 @@ class MainWindowProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.exportDisplay();
-        setenv("NO_AT_BRIDGE", "1", 1);
     }
 
     // Starts the player and waits until its window is built and takes hand-offs.
