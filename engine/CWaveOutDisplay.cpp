@@ -79,7 +79,10 @@ int CWaveOutDisplay::OpenDevice(uint32_t nType, int nSampleRate, int nChannels, 
     m_nFrameBytes = nBlockAlign;
     m_nFrameMicros.store(0);
     m_nHeardRate.store(nSampleRate);
-    m_pDevice->setPrefill(FramesOf(PREFILL_MS));
+    m_nPrefillMs = PREFILL_MS;
+    m_nUnderrunsSeen = m_pDevice->underruns();
+    m_LastFrame = {};
+    m_pDevice->setPrefill(FramesOf(m_nPrefillMs));
     m_bAbort.store(false);
     m_bOpen.store(true);
     return 1;
@@ -154,6 +157,20 @@ bool CWaveOutDisplay::WaitForRoom() {
     return !m_bAbort.load();
 }
 
+void CWaveOutDisplay::FollowUnderruns() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool bFlowing = m_LastFrame != std::chrono::steady_clock::time_point{} &&
+                          now - m_LastFrame < std::chrono::milliseconds(SOURCE_PAUSE_MS);
+    m_LastFrame = now;
+    const uint64_t nUnderruns = m_pDevice->underruns();
+    if (nUnderruns == m_nUnderrunsSeen) return;
+    m_nUnderrunsSeen = nUnderruns;
+    if (!bFlowing || m_nPrefillMs >= MAX_PREFILL_MS) return;
+    m_nPrefillMs = std::min(m_nPrefillMs + PREFILL_STEP_MS, MAX_PREFILL_MS);
+    m_pDevice->setPrefill(FramesOf(m_nPrefillMs));
+    EngineTrace("audio ran dry with frames coming: prefill now %d ms\n", m_nPrefillMs);
+}
+
 // Queues the first iLen bytes of the PCM area, choosing the playback rate from what waits.
 bool CWaveOutDisplay::QueuePcm(int iLen) {
     const size_t nQueued = m_pDevice->queuedFrames();
@@ -221,6 +238,7 @@ int CWaveOutDisplay::WriteFrame(const uint8_t* pData, int iLen) {
         iOutLen = 0;
     }
     if (!m_bStarted.load()) return bDecoded ? 1 : 0;
+    FollowUnderruns();
     if (iOutLen > 0 && !QueuePcm(iOutLen)) return 0;
     return bDecoded ? 1 : 0;
 }

@@ -1,9 +1,9 @@
 // CWaveOutDisplay: the audio output of a player. It owns one AAC decoder instance from a
 // plug-in, decodes each frame to 16-bit PCM, applies the volume, and hands each frame's PCM
-// to the platform audio device at once. The device plays once it holds a short prefill and
-// refills after running dry, so a late frame is played late rather than replaced by silence;
-// when more than a fifth of a second waits it plays 6.25 % faster until the delay is short
-// again. Every frame keeps its time: one that decodes to nothing plays as silence. At another
+// to the platform audio device at once. The device plays once it holds a short prefill
+// (longer after it ran dry while frames kept coming) and refills after running dry, so a late
+// frame is played late rather than replaced by silence; when more than a fifth of a second
+// waits it plays 6.25 % faster until the delay is short again. Every frame keeps its time: one that decodes to nothing plays as silence. At another
 // speed than normal the PCM is time-stretched on its way to the device, its pitch kept.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "platform/system/RecursiveLock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,14 @@ class CWaveOutDisplay {
 public:
     static constexpr int PCM_AREA_SIZE = FENWA_AUDIO_OUTPUT_SIZE;
     // Sound the device holds before it starts playing, and again after it ran dry: the
-    // margin against frames that come late.
-    static constexpr int PREFILL_MS = 100;
+    // margin against frames that come late, and the delay of all sound. It starts short and
+    // grows by PREFILL_STEP_MS, up to MAX_PREFILL_MS, each time the device ran dry while the
+    // frames kept coming (they come less evenly than the margin allows); a source that paused
+    // for SOURCE_PAUSE_MS or more (a pause, a seek, the stream's end) says nothing of that.
+    static constexpr int PREFILL_MS = 60;
+    static constexpr int PREFILL_STEP_MS = 20;
+    static constexpr int MAX_PREFILL_MS = 120;
+    static constexpr int SOURCE_PAUSE_MS = 1000;
     // Above CATCH_UP_MS of queued sound the device plays faster until no more than
     // CAUGHT_UP_MS is left, so that a burst of frames does not leave the sound behind.
     static constexpr int CATCH_UP_MS = 200;
@@ -82,6 +89,8 @@ public:
 
 private:
     bool WaitForRoom();
+    // Grows the prefill when the device ran dry since the last frame while frames kept coming.
+    void FollowUnderruns();
     bool QueuePcm(int iLen);
     // Writes iLen bytes at pPcm to the device, waiting for room.
     bool WritePcm(const uint8_t* pPcm, size_t iLen);
@@ -105,6 +114,11 @@ private:
     std::atomic<bool> m_bStarted{false};
     platform::RecursiveLock m_csLock;
     bool m_bRateControl = false;
+    // The prefill now, the device's underruns already looked at, and when the last frame came
+    // (worker thread, under the lock).
+    int m_nPrefillMs = PREFILL_MS;
+    uint64_t m_nUnderrunsSeen = 0;
+    std::chrono::steady_clock::time_point m_LastFrame{};
     std::atomic<int> m_nVolume{50};
     std::unique_ptr<CDecoderManager> m_pManager;
     std::atomic<bool> m_bAbort{false};

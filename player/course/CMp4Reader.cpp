@@ -19,9 +19,9 @@ namespace {
 constexpr std::int64_t kReadAheadMs = 1000;
 constexpr std::int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr int kMaxQueuedFrames = 512;
-// Sound goes out this far ahead of the clock: as much as the engine's audio output holds
-// before it plays, so that what it plays is heard with its picture (it holds about that
-// much while playing; more makes it play faster to catch up). Counted in the output's
+// Sound goes out this far ahead of the clock: about as much as the engine's audio output
+// holds before it plays (60 to 120 ms), so that it never runs dry and what it plays is heard
+// with its picture (more makes it play faster to catch up). Counted in the output's
 // milliseconds: at another speed it covers as much more play time.
 constexpr std::int64_t kAudioLeadMs = 100;
 // Sound later than this is dropped: it could only delay the sound after it.

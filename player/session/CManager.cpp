@@ -203,6 +203,7 @@ bool CManager::StartPlay(int nPlayType, const char* pAddr, const char* pConfID, 
     m_nStop = 0;
     m_Assembler[0].Reset();
     m_Assembler[1].Reset();
+    m_VideoDelay.Reset();
     m_nFramesRefused = 0;
     m_nStreamSeen = 0;
     m_bPictureTooLarge = false;

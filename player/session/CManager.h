@@ -12,6 +12,7 @@
 #include "player/session/CSyncSocket.h"
 #include "player/session/StreamRecord.h"
 #include "player/transport/CRtpFrameAssembler.h"
+#include "player/transport/CVideoDelayQueue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -181,6 +182,9 @@ public:
     // engine player, keeping the play position; 1 when the datagram was accepted (video:
     // when it completed a frame).
     int DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int bAudio, int nIndex);
+    // Hands the held video frames whose sound is being heard to the engine (all of them when
+    // bAll); milliseconds until the next one is due, -1 when none waits.
+    int HandOnHeldVideo(bool bAll);
     // A frame of the course reader (see MediaFrameCallback).
     // 1 when the frame was taken (or has no player to go to), 0 when the engine refused it.
     int OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
@@ -260,6 +264,8 @@ private:
     void* m_hPlayer = nullptr;
     platform::WindowHandle m_hMainWnd = 0;
     CRtpFrameAssembler m_Assembler[2];
+    // The data channels' video frames waiting for their sound (the receive thread's own).
+    CVideoDelayQueue m_VideoDelay;
     std::atomic<int> m_nPlayTime{0};
     std::atomic<int> m_nSeekPending{0};
     // On demand: paused by the user, and the file's end already told (see CheckStreamSilence).

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -152,8 +153,12 @@ int CManager::LoopRecvData() {
         }
         int nReady;
         do {
-            // On demand the wait is shorter, so the file's end is seen a second after it came.
-            nReady = poll(waiters, 2, m_nPlayType == 3 ? static_cast<int>(kVodEndSilenceMs) : kWaitMs);
+            // On demand the wait is shorter, so the file's end is seen a second after it came;
+            // a held video frame ends it when its sound is heard.
+            int nWait = m_nPlayType == 3 ? static_cast<int>(kVodEndSilenceMs) : kWaitMs;
+            const int nHeldWait = HandOnHeldVideo(false);
+            if (nHeldWait >= 0) nWait = std::min(nWait, nHeldWait);
+            nReady = poll(waiters, 2, nWait);
         } while (nReady < 0 && errno == EINTR);
         if (nReady < 0 || (waiters[0].revents | waiters[1].revents) & POLLNVAL) {
             // A descriptor closed under the wait counts as a failed wait, as it would in a
@@ -205,6 +210,7 @@ void CManager::CheckStreamSilence() {
         m_nTotalTime > 0 && m_nPlayTime >= m_nTotalTime - kVodEndMargin && dwQuiet > kVodEndSilenceMs) {
         m_nVodEnded = 1;
         CLog::Print(m_pLog, 1, "CManager::CheckStreamSilence, Vod File Ended At %d", m_nPlayTime.load());
+        HandOnHeldVideo(true);
         Omx_EndVideoData(m_hPlayer);
         platform::MessageLoop::instance().post(m_hMainWnd, WM_PLAYER_PLAY_ENDED,
                                                static_cast<std::uintptr_t>(m_nTotalTime.load()),

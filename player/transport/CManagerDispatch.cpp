@@ -3,6 +3,7 @@
 #include "player/session/CManager.h"
 
 #include "engine/Ombrix.h"
+#include "platform/system/Clock.h"
 #include "player/course/MediaFrameCallback.h"
 #include "player/shell/CLog.h"
 #include "player/shell/PlayerMessages.h"
@@ -55,7 +56,10 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
     if (bAudio) {
         unsigned int nFrameLen = 0;
         const unsigned char* pFrame = assembler.GetAudioFrame(nFrameLen);
-        if (nFrameLen > 0) Omx_SetAudioData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), m_nAudioSampleRate);
+        if (nFrameLen > 0) {
+            m_VideoDelay.OnSound(Omx_GetAudioDelay(m_hPlayer), platform::TickCount());
+            Omx_SetAudioData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), m_nAudioSampleRate);
+        }
         return 1;
     }
     unsigned int nFrameLen = 0, nWidth = 0, nHeight = 0, nTimeStamp = 0;
@@ -74,12 +78,29 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
         }
     }
     if (nFrameLen > 0) {
-        if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
-                                           static_cast<int>(nHeight)))
+        // The picture waits as long as its sound does; with nothing waiting and no delay it
+        // goes on at once.
+        if (!m_VideoDelay.Hold(pFrame, nFrameLen, static_cast<int>(nWidth), static_cast<int>(nHeight),
+                               platform::TickCount()) &&
+            m_hPlayer &&
+            !Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
+                              static_cast<int>(nHeight)))
             m_nFramesRefused.fetch_add(1);
         DebugTrace("Get Index 0 Data\n");
     }
     return 1;
+}
+
+int CManager::HandOnHeldVideo(bool bAll) {
+    for (;;) {
+        const std::uint32_t dwNow = platform::TickCount();
+        const CVideoDelayQueue::Frame* pFrame = bAll ? m_VideoDelay.Oldest() : m_VideoDelay.Due(dwNow);
+        if (!pFrame) return m_VideoDelay.WaitMs(dwNow);
+        if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pFrame->data.data(), static_cast<int>(pFrame->data.size()),
+                                           pFrame->nWidth, pFrame->nHeight))
+            m_nFramesRefused.fetch_add(1);
+        m_VideoDelay.Pop();
+    }
 }
 
 int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,

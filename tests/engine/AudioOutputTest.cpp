@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -323,6 +324,30 @@ TEST_F(PacedOutputTest, ReportsTheSoundNotYetHeardOnlyWhilePlaying) {
     ASSERT_TRUE(WaitForSamples(m_strRecording, 700, kFrames * 2048));
     EXPECT_TRUE(testsupport::waitUntil([&] { return m_Output.UnheardMilliseconds() == -1; }, 10s));
     EXPECT_EQ(m_Output.FrameMicroseconds(), 1024 * 1000000 / 44100);
+}
+
+// An output that runs dry while frames keep coming (they come less evenly than its margin
+// allows) holds more before it plays again: a step each time, up to the bound.
+TEST_F(PacedOutputTest, RunningDryWhileFramesComeGrowsTheMargin) {
+    const auto& capture = testsupport::DebugCapture::instance();
+    const std::size_t nMark = capture.mark();
+    const std::vector<uint8_t> frame = AdtsFrame(k44100, 700);
+    constexpr int kSteps = (CWaveOutDisplay::MAX_PREFILL_MS - CWaveOutDisplay::PREFILL_MS) /
+                           CWaveOutDisplay::PREFILL_STEP_MS;
+    // Each frame (23 ms) comes only once the one before has played out.
+    for (int i = 0; i <= kSteps + 1; ++i) {
+        const uint64_t nBefore = m_Output.Underruns();
+        ASSERT_EQ(Write(frame), 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return m_Output.Underruns() > nBefore; }, 10s)) << i;
+    }
+    ASSERT_EQ(Write(frame), 1);
+    for (int nMs = CWaveOutDisplay::PREFILL_MS + CWaveOutDisplay::PREFILL_STEP_MS;
+         nMs <= CWaveOutDisplay::MAX_PREFILL_MS + CWaveOutDisplay::PREFILL_STEP_MS;
+         nMs += CWaveOutDisplay::PREFILL_STEP_MS) {
+        EXPECT_EQ(capture.count("prefill now " + std::to_string(nMs) + " ms", nMark),
+                  nMs <= CWaveOutDisplay::MAX_PREFILL_MS ? 1 : 0)
+            << nMs;
+    }
 }
 
 // Frame nIndex of a 440 Hz tone at 44,100 Hz, the same on both channels, its phase running on

@@ -38,6 +38,8 @@ public:
     platform::Thread& HeartThread() { return m.m_hHeartThread; }
     platform::Thread& RecvMsgThread() { return m.m_hRecvMsgThread; }
     void*& Player() { return m.m_hPlayer; }
+    const CVideoDelayQueue& VideoDelay() const { return m.m_VideoDelay; }
+    unsigned int FramesRefused() const { return m.m_nFramesRefused.load(); }
     CMp4Reader& Reader() { return m.m_Mp4Reader; }
     std::atomic<int>& PlayTime() { return m.m_nPlayTime; }
     std::atomic<int>& SeekPending() { return m.m_nSeekPending; }

@@ -73,6 +73,29 @@ TEST_F(CManagerSessionTest, LiveStartReachesPicturesAndSound) {
     EXPECT_TRUE(server->waitForRequest("control", {{"code", "34104"}, {"action", "0"}}));
 }
 
+// Once the sound plays, the pictures wait as long as the sound that came with them, and every
+// one of them still reaches the screen.
+TEST_F(CManagerSessionTest, LivePicturesWaitForTheirSoundAndNoneIsLost) {
+    auto server = Server({}, true);
+    testsupport::X11TestWindow pane(s_pX->display(), 0, 0, 320, 240);
+    manager->SetVideoHwnd(0, pane.id());
+    ASSERT_TRUE(manager->StartPlay(1, server->address().c_str(), "conf", nullptr, 4, 0));
+    ASSERT_TRUE(waitUntil([&] { return access->VideoDelay().DelayMs() > 0; }, 10s))
+        << "the sound held " << Omx_GetAudioDelay(access->Player()) << " ms";
+    auto stats = [&] {
+        OmxStats counts{};
+        counts.size = sizeof(counts);
+        Omx_GetStats(access->Player(), &counts);
+        return counts;
+    };
+    const uint32_t nShown = stats().picturesShown;
+    EXPECT_TRUE(waitUntil([&] { return stats().picturesShown >= nShown + 50; }, 10s));
+    EXPECT_LE(access->VideoDelay().DelayMs(), CVideoDelayQueue::MAX_DELAY_MS);
+    EXPECT_EQ(stats().picturesDropped, 0u);
+    EXPECT_EQ(access->FramesRefused(), 0u);
+    manager->Release();
+}
+
 TEST_F(CManagerSessionTest, VodStartAtAPositionPausesSeeksAndResumesAndReportsTheLength) {
     testsupport::ClipSpec spec = LiveClipSpec();
     spec.seconds = 3.0;
