@@ -185,6 +185,8 @@ public:
     // Hands the held video frames whose sound is being heard to the engine (all of them when
     // bAll); milliseconds until the next one is due, -1 when none waits.
     int HandOnHeldVideo(bool bAll);
+    // One video frame to the engine; one its full queue refuses is counted.
+    void HandOnVideo(const unsigned char* pFrame, unsigned int nLen, int nWidth, int nHeight);
     // A frame of the course reader (see MediaFrameCallback).
     // 1 when the frame was taken (or has no player to go to), 0 when the engine refused it.
     int OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,

@@ -81,11 +81,8 @@ int CManager::DispatchRecvData(const unsigned char* pBuf, unsigned int nLen, int
         // The picture waits as long as its sound does; with nothing waiting and no delay it
         // goes on at once.
         if (!m_VideoDelay.Hold(pFrame, nFrameLen, static_cast<int>(nWidth), static_cast<int>(nHeight),
-                               platform::TickCount()) &&
-            m_hPlayer &&
-            !Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nFrameLen), static_cast<int>(nWidth),
-                              static_cast<int>(nHeight)))
-            m_nFramesRefused.fetch_add(1);
+                               platform::TickCount()))
+            HandOnVideo(pFrame, nFrameLen, static_cast<int>(nWidth), static_cast<int>(nHeight));
         DebugTrace("Get Index 0 Data\n");
     }
     return 1;
@@ -96,11 +93,15 @@ int CManager::HandOnHeldVideo(bool bAll) {
         const std::uint32_t dwNow = platform::TickCount();
         const CVideoDelayQueue::Frame* pFrame = bAll ? m_VideoDelay.Oldest() : m_VideoDelay.Due(dwNow);
         if (!pFrame) return m_VideoDelay.WaitMs(dwNow);
-        if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pFrame->data.data(), static_cast<int>(pFrame->data.size()),
-                                           pFrame->nWidth, pFrame->nHeight))
-            m_nFramesRefused.fetch_add(1);
+        HandOnVideo(pFrame->data.data(), static_cast<unsigned int>(pFrame->data.size()), pFrame->nWidth,
+                    pFrame->nHeight);
         m_VideoDelay.Pop();
     }
+}
+
+void CManager::HandOnVideo(const unsigned char* pFrame, unsigned int nLen, int nWidth, int nHeight) {
+    if (m_hPlayer && !Omx_SetVideoData(m_hPlayer, pFrame, static_cast<int>(nLen), nWidth, nHeight))
+        m_nFramesRefused.fetch_add(1);
 }
 
 int CManager::OnLocalFrame(int nStreamIndex, int bAudio, int nTime, const unsigned char* pData, int nSize,
