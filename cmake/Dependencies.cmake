@@ -15,7 +15,8 @@ pkg_check_modules(FAAD2 REQUIRED IMPORTED_TARGET faad2)
 find_path(FAAD2_INCLUDE_DIR neaacdec.h REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-# The sonames the plug-ins load at run time (they compile against the headers only).
+# The sonames the plug-ins and the time-stretching filter load at run time (they compile
+# against the headers only).
 function(corvisto_soname_of out lib)
   find_library(_path ${lib} REQUIRED)
   get_filename_component(_real ${_path} REALPATH)
@@ -27,6 +28,7 @@ endfunction()
 corvisto_soname_of(CORVISTO_AVCODEC_SONAME avcodec)
 corvisto_soname_of(CORVISTO_AVUTIL_SONAME avutil)
 corvisto_soname_of(CORVISTO_FAAD_SONAME faad)
+corvisto_soname_of(CORVISTO_AVFILTER_SONAME avfilter)
 
 if(CORVISTO_TESTS)
   find_package(GTest REQUIRED)

@@ -1,7 +1,8 @@
 # The Debian package: `cpack --config <build>/CPackConfig.cmake` (bash .ci/run package) lays the
 # install rules out under /usr and makes corvisto_<version>_amd64.deb. Its dependencies are
-# what dpkg-shlibdeps finds for every program and library in it, and the decoding libraries the
-# plug-ins load by soname at run time, with the dependency their packages declare for them.
+# what dpkg-shlibdeps finds for every program and library in it, and the libraries loaded by
+# soname at run time (the plug-ins' decoding libraries, libavfilter for playing at another
+# speed), with the dependency their packages declare for them.
 
 find_program(CORVISTO_DPKG_QUERY dpkg-query)
 
@@ -28,7 +29,8 @@ endfunction()
 
 if(CORVISTO_DPKG_QUERY)
   set(loaded)
-  foreach(soname ${CORVISTO_AVCODEC_SONAME} ${CORVISTO_AVUTIL_SONAME} ${CORVISTO_FAAD_SONAME})
+  foreach(soname ${CORVISTO_AVCODEC_SONAME} ${CORVISTO_AVUTIL_SONAME} ${CORVISTO_FAAD_SONAME}
+                 ${CORVISTO_AVFILTER_SONAME})
     corvisto_runtime_dependency(dependency ${soname})
     list(APPEND loaded "${dependency}")
   endforeach()

@@ -1,11 +1,11 @@
 // The atempo filter graph: abuffer -> atempo -> aformat (back to interleaved 16-bit) ->
-// abuffersink, fed and drained one buffer at a time.
+// abuffersink, fed and drained one buffer at a time. libavfilter's functions come from the
+// FilterLibrary loaded by the first open(); libavutil's are linked.
 #include "platform/audio/TempoFilter.h"
 
+#include "platform/audio/FilterLibrary.h"
+
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
@@ -26,9 +26,15 @@ bool TempoFilter::open(const PcmFormat& format, double tempo) {
         error_ = "tempo or PCM format not supported";
         return false;
     }
+    const FilterLibrary& library = FilterLibrary::instance();
+    if (!library.usable()) {
+        error_ = library.error();
+        return false;
+    }
+    library_ = &library;
     format_ = format;
     tempo_ = tempo;
-    graph_ = avfilter_graph_alloc();
+    graph_ = library_->avfilter_graph_alloc();
     if (!graph_) {
         error_ = "avfilter_graph_alloc failed";
         return false;
@@ -48,13 +54,13 @@ bool TempoFilter::open(const PcmFormat& format, double tempo) {
 
     AVFilterInOut* outputs = nullptr;
     AVFilterInOut* inputs = nullptr;
-    bool ok = avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in", sourceArgs, nullptr,
-                                           graph_) >= 0 &&
-              avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                           graph_) >= 0;
+    const AVFilter* source = library_->avfilter_get_by_name("abuffer");
+    const AVFilter* sink = library_->avfilter_get_by_name("abuffersink");
+    bool ok = library_->avfilter_graph_create_filter(&source_, source, "in", sourceArgs, nullptr, graph_) >= 0 &&
+              library_->avfilter_graph_create_filter(&sink_, sink, "out", nullptr, nullptr, graph_) >= 0;
     if (ok) {
-        outputs = avfilter_inout_alloc();
-        inputs = avfilter_inout_alloc();
+        outputs = library_->avfilter_inout_alloc();
+        inputs = library_->avfilter_inout_alloc();
         ok = outputs && inputs;
     }
     if (ok) {
@@ -62,11 +68,11 @@ bool TempoFilter::open(const PcmFormat& format, double tempo) {
         outputs->filter_ctx = source_;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_;
-        ok = avfilter_graph_parse_ptr(graph_, chain, &inputs, &outputs, nullptr) >= 0 &&
-             avfilter_graph_config(graph_, nullptr) >= 0;
+        ok = library_->avfilter_graph_parse_ptr(graph_, chain, &inputs, &outputs, nullptr) >= 0 &&
+             library_->avfilter_graph_config(graph_, nullptr) >= 0;
     }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
+    library_->avfilter_inout_free(&inputs);
+    library_->avfilter_inout_free(&outputs);
     if (!ok) {
         close();
         error_ = "libavfilter could not set up atempo";
@@ -77,7 +83,7 @@ bool TempoFilter::open(const PcmFormat& format, double tempo) {
 }
 
 void TempoFilter::close() {
-    avfilter_graph_free(&graph_);
+    if (graph_) library_->avfilter_graph_free(&graph_);
     source_ = nullptr;
     sink_ = nullptr;
     fedFrames_ = 0;
@@ -116,7 +122,7 @@ bool TempoFilter::drain(std::vector<std::uint8_t>& out) {
 }
 
 bool TempoFilter::feed(AVFrame* frame) {
-    if (av_buffersrc_add_frame(source_, frame) < 0) {
+    if (library_->av_buffersrc_add_frame(source_, frame) < 0) {
         error_ = "av_buffersrc_add_frame failed";
         return false;
     }
@@ -128,7 +134,7 @@ bool TempoFilter::collect(std::vector<std::uint8_t>& out) {
     if (!frame) return false;
     bool ok = true;
     for (;;) {
-        const int status = av_buffersink_get_frame(sink_, frame);
+        const int status = library_->av_buffersink_get_frame(sink_, frame);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) break;
         if (status < 0) {
             error_ = "av_buffersink_get_frame failed";

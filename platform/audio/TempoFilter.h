@@ -1,6 +1,7 @@
 // Time-stretching of 16-bit PCM with libavfilter's atempo: the sound plays faster or slower
 // with its pitch kept (overlapping windows of the sound are laid at a new spacing, not
 // resampled). Used by one thread at a time; heldFrames() may be read from any thread.
+// libavfilter is loaded by the first open() in the process, not linked.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
@@ -17,6 +18,8 @@ struct AVFrame;
 
 namespace platform {
 
+class FilterLibrary;
+
 class TempoFilter {
 public:
     // The speeds a filter is made for: half to twice the normal speed.
@@ -29,7 +32,8 @@ public:
     TempoFilter& operator=(const TempoFilter&) = delete;
 
     // Sets up the filter for `format` played at `tempo` times normal speed. False (and closed)
-    // when the tempo is out of range or libavfilter refuses; error() tells why.
+    // when the tempo is out of range, libavfilter cannot be loaded or it refuses; error() tells
+    // why.
     bool open(const PcmFormat& format, double tempo);
     // Drops what the filter holds and frees it. Safe when closed.
     void close();
@@ -54,6 +58,7 @@ private:
     void noteHeld();
     std::size_t frameBytes() const { return static_cast<std::size_t>(format_.channels) * 2; }
 
+    const FilterLibrary* library_ = nullptr;  // set by the first open()
     AVFilterGraph* graph_ = nullptr;
     AVFilterContext* source_ = nullptr;  // owned by graph_
     AVFilterContext* sink_ = nullptr;    // owned by graph_

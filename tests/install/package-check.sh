@@ -21,9 +21,10 @@ for path in ./usr/lib/corvisto/corvisto ./usr/lib/corvisto/libombrix.so ./usr/li
 done
 if grep -q '^\./usr/lib/corvisto/log' <<<"$contents"; then fail "$deb holds a log folder"; fi
 
-# What the programs link (found by dpkg-shlibdeps) and what the plug-ins load by name.
+# What the programs link (found by dpkg-shlibdeps) and what the plug-ins and the
+# time-stretching filter load by name.
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libc6 libgtk-3-0 libsdl2-2.0-0 libcurl4 libavformat59 libavcodec59 libavutil57 libfaad2; do
+for package in libc6 libgtk-3-0 libsdl2-2.0-0 libcurl4 libavformat59 libavcodec59 libavutil57 libfaad2 libavfilter8; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
