@@ -80,6 +80,8 @@ int CWaveOutDisplay::OpenDevice(uint32_t nType, int nSampleRate, int nChannels, 
     m_nFrameMicros.store(0);
     m_nHeardRate.store(nSampleRate);
     m_nPrefillMs = PREFILL_MS;
+    m_fRate = 1.0;
+    if (m_bRateControl) m_pDevice->setRate(m_fRate);
     m_nUnderrunsSeen = m_pDevice->underruns();
     m_LastFrame = {};
     m_pDevice->setPrefill(FramesOf(m_nPrefillMs));
@@ -175,10 +177,20 @@ void CWaveOutDisplay::FollowUnderruns() {
 bool CWaveOutDisplay::QueuePcm(int iLen) {
     const size_t nQueued = m_pDevice->queuedFrames();
     if (m_bRateControl) {
+        const bool bPlaying = m_pDevice->unheardFrames() >= 0;
+        double fRate = m_fRate;
         if (nQueued > FramesOf(CATCH_UP_MS))
-            m_pDevice->setRate(1.0625);
-        else if (nQueued <= FramesOf(CAUGHT_UP_MS))
-            m_pDevice->setRate(1.0);
+            fRate = CATCH_UP_RATE;
+        else if (bPlaying && nQueued < FramesOf(REFILL_BELOW_MS))
+            fRate = REFILL_RATE;
+        else if (fRate > 1.0 && nQueued <= FramesOf(CAUGHT_UP_MS))
+            fRate = 1.0;
+        else if (fRate < 1.0 && (!bPlaying || nQueued >= FramesOf(m_nPrefillMs / 2)))
+            fRate = 1.0;
+        if (fRate != m_fRate) {
+            m_fRate = fRate;
+            m_pDevice->setRate(fRate);
+        }
     } else if (nQueued > FramesOf(CATCH_UP_MS)) {
         return false;  // no faster playback: the frame is dropped to keep the delay short
     }

@@ -3,8 +3,10 @@
 // to the platform audio device at once. The device plays once it holds a short prefill
 // (longer after it ran dry while frames kept coming) and refills after running dry, so a late
 // frame is played late rather than replaced by silence; when more than a fifth of a second
-// waits it plays 6.25 % faster until the delay is short again. Every frame keeps its time: one that decodes to nothing plays as silence. At another
-// speed than normal the PCM is time-stretched on its way to the device, its pitch kept.
+// waits it plays 6.25 % faster until the delay is short again, and when it is about to run
+// dry it plays 3 % slower until it holds enough again. Every frame keeps its time: one that
+// decodes to nothing plays as silence. At another speed than normal the PCM is time-stretched
+// on its way to the device, its pitch kept.
 #pragma once
 
 #include "engine/CDecoderManager.h"
@@ -36,6 +38,14 @@ public:
     // CAUGHT_UP_MS is left, so that a burst of frames does not leave the sound behind.
     static constexpr int CATCH_UP_MS = 200;
     static constexpr int CAUGHT_UP_MS = 120;
+    static constexpr double CATCH_UP_RATE = 1.0625;
+    // While it plays with less than REFILL_BELOW_MS queued when a frame comes (about one
+    // period of the device, which takes its sound in blocks), the device plays slower until
+    // half the prefill waits again: a source whose clock runs a little slower than the
+    // device's (a live sender's is always a little off) would otherwise let it run dry every
+    // so often, a hole in the sound each time.
+    static constexpr int REFILL_BELOW_MS = 25;
+    static constexpr double REFILL_RATE = 0.97;
     // A write waits while this much is queued: the most the output ever holds.
     static constexpr int MAX_QUEUE_MS = 500;
     // The playback speeds, in percent of normal: half to twice.
@@ -117,6 +127,8 @@ private:
     // The prefill now, the device's underruns already looked at, and when the last frame came
     // (worker thread, under the lock).
     int m_nPrefillMs = PREFILL_MS;
+    // The playback rate asked of the device: 1.0, CATCH_UP_RATE or REFILL_RATE.
+    double m_fRate = 1.0;
     uint64_t m_nUnderrunsSeen = 0;
     std::chrono::steady_clock::time_point m_LastFrame{};
     std::atomic<int> m_nVolume{50};

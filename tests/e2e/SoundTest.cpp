@@ -149,10 +149,11 @@ TEST_F(SoundTest, BeepsBetweenDigitalSilenceComeOneSecondOfSoundApart) {
     for (std::size_t i = 1; i + 1 < beeps.size(); ++i) {
         EXPECT_NEAR(static_cast<double>(beeps[i].nEnd - beeps[i].nStart), kRate / 20.0, kRate / 200.0)
             << "beep " << i << " is not 50 ms of sound";
-        // A second of sound, or less where the output played faster to catch up (6.25 %).
+        // A second of sound, or less where the output played faster to catch up (6.25 %), or
+        // more where it played slower not to run dry (3 %).
         if (i > 1) {
             const double nSpacing = static_cast<double>(beeps[i].nStart - beeps[i - 1].nStart);
-            EXPECT_LE(nSpacing, kRate + kRate / 1000.0) << "beep " << i << " comes late";
+            EXPECT_LE(nSpacing, kRate / 0.97 + kRate / 1000.0) << "beep " << i << " comes late";
             EXPECT_GE(nSpacing, kRate / 1.0625 - kRate / 1000.0) << "beep " << i << " comes early";
         }
     }
