@@ -350,6 +350,30 @@ TEST_F(PacedOutputTest, RunningDryWhileFramesComeGrowsTheMargin) {
     }
 }
 
+// An output about to run dry while it plays (its source a little slower than the device)
+// plays slower until it holds enough again: frames written one at a time, each as the queue
+// runs low, come out longer than they went in.
+TEST_F(PacedOutputTest, RunningLowPlaysSlowerUntilItHoldsEnough) {
+    const std::vector<uint8_t> frame = AdtsFrame(k44100, 900);
+    constexpr int kStart = 4;  // 93 ms: past the prefill, the device plays
+    constexpr int kLow = 40;
+    for (int i = 0; i < kStart; ++i) ASSERT_EQ(Write(frame), 1);
+    for (int i = 0; i < kLow; ++i) {
+        // Less than a frame (23 ms) left: below the mark where the output slows down.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return m_Output.QueuedFrames() < 1024; }, 10s)) << i;
+        ASSERT_EQ(Write(frame), 1);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_Output.UnheardMilliseconds() == -1; }, 10s));
+    // Resampled, the samples are near the value rather than exactly it: count what sounds.
+    const auto samples = ReadSamples(m_strRecording);
+    const auto nPlayed = std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v > 450; }) / 2;
+    const int nWritten = (kStart + kLow) * 1024;
+    // 3 % longer while it refills; at least 1 % of the low frames, should a write come only
+    // after the device ran dry.
+    EXPECT_GT(nPlayed, nWritten + kLow * 1024 / 100);
+    EXPECT_LT(nPlayed, nWritten + kLow * 1024 * 4 / 100);
+}
+
 // Frame nIndex of a 440 Hz tone at 44,100 Hz, the same on both channels, its phase running on
 // from the frame before.
 std::vector<uint8_t> ToneFrame(int nIndex) {
